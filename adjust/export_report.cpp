@@ -283,30 +283,58 @@ struct ReportLines {
 
 // The records of blocks and lines are most of a report. They are written through a local
 // cursor (no stores through the writer in between) with room for one record checked once.
-[[gnu::always_inline]] inline char* putBlockRecord(char* q, std::uint32_t line, std::uint32_t hits) {
-  std::memcpy(q, "bl\t", 3);
-  q = GuardedWriter::put(q + 3, line);
+// The numbers 0 to 10000 as text with the separator after them, one word each, its length
+// in the top byte: most line numbers and every saturated count are one load and one store.
+class NumberWords {
+ public:
+  explicit NumberWords(char separator) {
+    for (std::uint32_t v = 0; v <= kSaturation; ++v) {
+      char text[8] = {};
+      char* end = std::to_chars(text, text + 6, v).ptr;
+      *end++ = separator;
+      text[7] = static_cast<char>(end - text);
+      std::memcpy(&words_[v], text, 8);
+    }
+  }
+  // Writes v and the separator at q, up to 8 bytes touched; v at most 10000.
+  [[gnu::always_inline]] char* put(char* q, std::uint32_t v) const {
+    const std::uint64_t w = words_[v];
+    std::memcpy(q, &w, 8);
+    return q + (w >> 56);
+  }
+
+ private:
+  std::uint64_t words_[kSaturation + 1];
+};
+
+const NumberWords kThenTab('\t');
+const NumberWords kThenNewline('\n');
+
+// A record's line number and the tab after it.
+[[gnu::always_inline]] inline char* putLineNumber(char* q, std::uint32_t line) {
+  if (line <= kSaturation) return kThenTab.put(q, line);
+  q = GuardedWriter::put(q, line);
   *q++ = '\t';
-  q = GuardedWriter::put(q, saturate(hits));
-  *q++ = '\n';
   return q;
+}
+
+[[gnu::always_inline]] inline char* putBlockRecord(char* q, std::uint32_t line, std::uint32_t hits) {
+  std::memcpy(q, "bl\t", 4);
+  q = putLineNumber(q + 3, line);
+  return kThenNewline.put(q, saturate(hits));
 }
 
 // Dead code under adjustments has no record: q comes back as it was.
 [[gnu::always_inline]] inline char* putLineRecord(char* q, std::uint32_t line, std::uint32_t flags, std::uint16_t count) {
   const bool adjusted = (flags & adjAnyMask) != 0;
   if (adjusted && lineUnusedDead(flags, count)) return q;
-  std::memcpy(q, "li\t", 3);
-  q = GuardedWriter::put(q + 3, line);
-  *q++ = '\t';
-  if (count != 0 || !adjusted) {
-    q = GuardedWriter::put(q, saturate(count));
-  } else {
-    const char* t = exportCountText(true, flags, count);
-    const std::size_t n = std::strlen(t);  // "0", "TEST" or "INSP"
-    std::memcpy(q, t, n);
-    q += n;
-  }
+  std::memcpy(q, "li\t", 4);
+  q = putLineNumber(q + 3, line);
+  if (count != 0 || !adjusted) return kThenNewline.put(q, saturate(count));
+  const char* t = exportCountText(true, flags, count);
+  const std::size_t n = std::strlen(t);  // "0", "TEST" or "INSP"
+  std::memcpy(q, t, n);
+  q += n;
   *q++ = '\n';
   return q;
 }

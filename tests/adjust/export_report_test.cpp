@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -150,6 +152,35 @@ TEST_F(InUtc, TheReportFollowsTheTreesSortOrder) {
   sortSummary(*r->root, 1);
   text = exportText(*r->root, 1700000000);
   EXPECT_GT(text.find("di\tsrc/"), text.find("di\t**no_directory_provided**/"));
+}
+
+// Line numbers and counts around the widths of their text (one digit to five, the
+// saturation at 10000, line numbers far past it) read back as they were given.
+TEST_F(InUtc, NumbersOfEveryWidthReadBackFromTheirRecords) {
+  const std::uint32_t lines[] = {1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 10001, 99999, 100000, 268435455};
+  const std::uint32_t hits[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 10001, 65535, 7};
+  std::string description = "record big.c build=10\nfunction f line=1 calls=1\n";
+  for (std::size_t k = 0; k < std::size(lines); ++k)
+    description += "block " + std::to_string(lines[k]) + " hits=" + std::to_string(hits[k]) + "\n";
+  Report r;
+  r.data = kgtest::readOk(kgtest::makeKgv(r.dir, "big.kgv", description));
+  ASSERT_EQ(buildSummary(*r.data, 1, hitsMax, AdjustmentList(), gMessages, r.root, false), allOK);
+  const std::string text = exportText(*r.root, 1700000000);
+  for (const char* key : {"bl\t", "li\t"}) {
+    std::size_t at = 0, k = 0;
+    while ((at = text.find(std::string("\n") + key, at)) != std::string::npos) {
+      ASSERT_LT(k, std::size(lines)) << key;
+      char* end = nullptr;
+      const char* p = text.c_str() + at + 4;
+      EXPECT_EQ(std::strtoul(p, &end, 10), lines[k]) << key << k;
+      ASSERT_EQ(*end, '\t');
+      EXPECT_EQ(std::strtoul(end + 1, &end, 10), std::min<std::uint32_t>(hits[k], 10000)) << key << k;
+      EXPECT_EQ(*end, '\n');
+      ++at;
+      ++k;
+    }
+    EXPECT_EQ(k, std::size(lines)) << key;
+  }
 }
 
 namespace {
