@@ -88,6 +88,7 @@ class FileCounter {
   std::uint16_t count(std::size_t i) const { return i < counts_.size() ? counts_[i] : 0; }
   ErrorCode scanBlocks(SumFunc& fn, std::size_t start, std::size_t end, bool orderCheck);
   void accountLines(SumFunc& fn, std::size_t start, std::size_t end);
+  template <bool WithSet>
   ErrorCode countInOnePass(SumFunc& fn, std::size_t start, std::size_t& end, bool& inOrder);
   void account(SumCounts& c, std::uint32_t lineNo, std::uint16_t hits) const;
 
@@ -180,44 +181,80 @@ inline void FileCounter::account(SumCounts& c, std::uint32_t lineNo, std::uint16
 }
 
 // scanBlocks and accountLines at once, for blocks in line order (inOrder false: the counts
-// are to be thrown away).
+// are to be thrown away). The function's entries end at the next function or the map's end,
+// which comes back in `end`.
+template <bool WithSet>
 ErrorCode FileCounter::countInOnePass(SumFunc& fn, std::size_t s, std::size_t& end, bool& inOrder) {
   if (mapTag(map_[s]) != TagBlock) return corruptKgvFile;
-  // Everything the loop touches is local, so that it stays in registers.
+  // Everything the loop touches is local, so that it stays in registers. Without
+  // adjustments every unused line adds the same share: only lines and unused lines are
+  // counted here, the adjusted counts follow from them at the end.
   const std::uint32_t* map = map_.data();
   const std::uint16_t* counts = counts_.data();
-  const std::size_t stop = end, countsSize = counts_.size();
-  SumCounts sum = fn.counts;
+  const std::size_t n = map_.size(), countsSize = counts_.size();
+  const std::uint32_t policy = policy_;
+  std::uint32_t lines = 0, unusedLines = 0, blocks = 1, unusedBlocks = 0;
+  SumCounts shares;  // the adjustments' shares of the unused lines (WithSet)
   bool ordered = true;
   std::uint32_t l = line(s);
   std::uint16_t c = count(s);
   std::uint16_t b = c;
-  fn.firstLine = l;
-  ++sum.blocks;
-  if (c == 0) ++sum.unusedBlocks;
-  for (std::size_t k = s + 1; k < stop; ++k) {
+  unusedBlocks += c == 0;
+  auto take = [&](std::uint32_t lineNo, std::uint16_t hits) {
+    ++lines;
+    if constexpr (WithSet) {
+      if (hits != 0) return;
+      ++unusedLines;
+      countUnusedLine(shares, dominantAdjust(adjustBits(set_, lineNo)));
+    } else {
+      unusedLines += hits == 0;
+    }
+  };
+  std::size_t k = s + 1;
+  for (; k < n; ++k) {
     const std::uint32_t e = map[k];
     const std::uint32_t tag = mapTag(e);
     if (tag == TagEmpty) continue;
     const std::uint32_t at = mapValue(e);
     if (tag == TagBlock) {
       b = k < countsSize ? counts[k] : 0;
-      ++sum.blocks;
-      sum.unusedBlocks += b == 0;
+      ++blocks;
+      unusedBlocks += b == 0;
+    } else if (tag == TagFunction) {
+      break;
     } else if (tag != TagBlockLine) {
       return corruptKgvFile;
     }
     if (at < l) ordered = false;
     if (at != l) {
-      account(sum, l, c);
+      take(l, c);
       c = b;
       l = at;
     } else {
-      c = combineHits(policy_, c, b);
+      c = combineHits(policy, c, b);
     }
   }
-  account(sum, l, c);
-  fn.counts = sum;
+  take(l, c);
+  end = k;
+  if constexpr (!WithSet) {
+    const SumCounts& p = plainUnused_;
+    shares.adjLines = unusedLines * p.adjLines;
+    shares.adjUnusedLines = unusedLines * p.adjUnusedLines;
+    shares.deadLines = unusedLines * p.deadLines;
+    shares.testedLines = unusedLines * p.testedLines;
+    shares.inspectedLines = unusedLines * p.inspectedLines;
+  }
+  SumCounts& sum = fn.counts;
+  sum.lines += lines;
+  sum.unusedLines += unusedLines;
+  sum.blocks += blocks;
+  sum.unusedBlocks += unusedBlocks;
+  sum.adjLines += lines - unusedLines + shares.adjLines;
+  sum.adjUnusedLines += shares.adjUnusedLines;
+  sum.deadLines += shares.deadLines;
+  sum.testedLines += shares.testedLines;
+  sum.inspectedLines += shares.inspectedLines;
+  fn.firstLine = line(s);
   fn.lastLine = l;
   if (!ordered) inOrder = false;
   return allOK;
@@ -238,27 +275,36 @@ ErrorCode FileCounter::run() {
   while (i < n) {
     if (mapTag(map_[i]) != TagFunction || funcNo >= f_.functions.size()) return corruptKgvFile;
     SumFunc& fn = f_.functions[funcNo++];
-    std::size_t end = i + 1;
-    while (end < n && mapTag(map_[end]) != TagFunction) ++end;
+    // Where the function's entries end; the count of its blocks finds it on its way.
+    std::size_t end = n;
+    bool endKnown = false;
+    auto findEnd = [&] {
+      if (endKnown) return;
+      end = i + 1;
+      while (end < n && mapTag(map_[end]) != TagFunction) ++end;
+      endKnown = true;
+    };
 
     fn.counts = SumCounts{};
     fn.allDead = false;
     fn.firstLine = fn.lastLine = 0;
-    std::size_t next = nextUsed(i + 1, end);
-    if (next < end) {
+    std::size_t next = nextUsed(i + 1, n);
+    if (next < n && mapTag(map_[next]) != TagFunction) {
       if (mapTag(map_[next]) != TagFuncLine) {
+        findEnd();
         ErrorCode rc = scanBlocks(fn, next, end, false);
         if (rc != allOK) return rc;
       } else {
         fn.firstLine = fn.lastLine = line(next);
-        std::size_t s = nextUsed(next + 1, end);
-        if (s < end) {
+        std::size_t s = nextUsed(next + 1, n);
+        if (s < n && mapTag(map_[s]) != TagFunction) {
           // Blocks and lines in one pass over the entries; blocks out of line order (rare)
           // are put in order first and counted again.
-          std::size_t stop = end;
           bool inOrder = true;
-          ErrorCode rc = countInOnePass(fn, s, stop, inOrder);
+          ErrorCode rc = set_ ? countInOnePass<true>(fn, s, end, inOrder)
+                              : countInOnePass<false>(fn, s, end, inOrder);
           if (rc != allOK) return rc;
+          endKnown = true;
           if (!inOrder) {
             fn.counts = SumCounts{};
             rc = scanBlocks(fn, s, end, true);
@@ -269,6 +315,7 @@ ErrorCode FileCounter::run() {
         f_.lineCount = std::max(f_.lineCount, fn.lastLine);
       }
     }
+    findEnd();
     fn.firstMapIndex = static_cast<std::uint32_t>(i);
     fn.lastMapIndex = static_cast<std::uint32_t>(end - 1);
     fn.calls = count(i);
