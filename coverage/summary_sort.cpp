@@ -169,7 +169,9 @@ void sortFunctionsBy(std::vector<SumFunc*>& order) {
     shared = i;
   }
   for (SumFunc* fn : order) keyed.push_back(KeyedFunction{fn, namePrefix(fn->name + shared), fn->name + shared});
-  std::sort(keyed.begin(), keyed.end(), O::functionBefore);
+  // Through a lambda: a function pointer would be called for every comparison.
+  std::sort(keyed.begin(), keyed.end(),
+            [](const KeyedFunction& a, const KeyedFunction& b) { return O::functionBefore(a, b); });
   for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].fn;
 }
 
