@@ -275,10 +275,13 @@ void writeHeader(GuardedWriter& w, std::time_t when) {
   w.text(hashes).endLine();
 }
 
-// A file's lines for the report: packed words where the file has them, else its line states.
+// A file's lines for the report: straight from each function's entries where the file's
+// functions lie apart, else packed words where the file has them, else its line states.
 struct ReportLines {
+  bool fromMap;
+  std::uint32_t hitsPolicy;  // fromMap: how the blocks of one line combine
   const std::vector<std::uint32_t>& packed;
-  const LineStates* states;  // when packed is empty
+  const LineStates* states;  // when neither
 };
 
 // The records of blocks and lines are most of a report. They are written through a local
@@ -366,7 +369,36 @@ void writeFunction(GuardedWriter& w, const SumFile& file, const ReportLines& lin
       q = putBlockRecord(q, mapValue(map[i]), i < countsSize ? counts[i] : 0);
     }
   }
-  if (fn.firstLine != 0 && lines.states) {
+  if (fn.firstLine != 0 && lines.fromMap && rec && !rec->map.empty()) {
+    // The function's block entries in line order: each line once, its blocks' hits combined
+    // in map order, as the file's line states have them.
+    const std::uint32_t* map = rec->map.data();
+    const std::uint16_t* counts = rec->counts.data();
+    const std::size_t countsSize = rec->counts.size();
+    const std::size_t last = std::min<std::size_t>(fn.lastMapIndex, rec->map.size() - 1);
+    std::uint32_t line = 0;
+    std::uint16_t hits = 0, block = 0;
+    for (std::size_t i = fn.firstMapIndex; i <= last; ++i) {
+      const std::uint32_t tag = mapTag(map[i]);
+      if (tag != TagBlock && tag != TagBlockLine) continue;
+      if (tag == TagBlock) block = i < countsSize ? counts[i] : 0;
+      const std::uint32_t at = mapValue(map[i]);
+      if (at == line) {
+        hits = combineHits(lines.hitsPolicy, hits, block);
+        continue;
+      }
+      if (line != 0) {
+        ensure();
+        q = putLineRecord(q, line, LineHasCode, hits);
+      }
+      line = at;
+      hits = block;
+    }
+    if (line != 0) {
+      ensure();
+      q = putLineRecord(q, line, LineHasCode, hits);
+    }
+  } else if (fn.firstLine != 0 && lines.states) {
     const std::uint32_t last = std::min<std::uint32_t>(fn.lastLine, lines.states->size());
     lines.states->forEachCodeLine(fn.firstLine, last, [&](std::uint32_t l, const LineState& s) {
       ensure();
@@ -412,8 +444,11 @@ void writeFile(GuardedWriter& w, const SumFile& f, LazyLineStates& lineStates) {
   w.tab().number(fc.adjUnusedLines).tab().number(fc.adjLines).tab().number(f.unusedFuncs);
   w.tab().number(f.funcs).tab().number(saturate(f.sessions));
   w.endLine();
-  const std::vector<std::uint32_t>& packed = lineStates.packed(f);
-  const ReportLines lines{packed, packed.empty() ? &lineStates.of(f) : nullptr};
+  static const std::vector<std::uint32_t> kNoWords;
+  const bool fromMap = lineStates.linesFromMap(f);
+  const std::vector<std::uint32_t>& packed = fromMap ? kNoWords : lineStates.packed(f);
+  const ReportLines lines{fromMap, lineStates.hitsPolicy(), packed,
+                          fromMap || !packed.empty() ? nullptr : &lineStates.of(f)};
   for (const SumFunc* fn : f.funcOrder) writeFunction(w, f, lines, *fn);
   w.lit("efi\t").name(f.name).endLine();
 }

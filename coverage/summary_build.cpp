@@ -265,6 +265,7 @@ ErrorCode FileCounter::run() {
   f_.unusedFuncs = 0;
   f_.deadFuncs = 0;
   f_.lineCount = 0;
+  f_.functionsApart = false;
   const std::size_t n = map_.size();
   if (n == 0) return allOK;
   if (mapTag(map_[0]) != TagFile) return corruptKgvFile;
@@ -272,6 +273,8 @@ ErrorCode FileCounter::run() {
 
   std::size_t funcNo = 0;
   std::size_t i = nextUsed(1, n);
+  bool apart = true;
+  std::uint32_t lastBefore = 0;  // the last line of the functions before
   while (i < n) {
     if (mapTag(map_[i]) != TagFunction || funcNo >= f_.functions.size()) return corruptKgvFile;
     SumFunc& fn = f_.functions[funcNo++];
@@ -294,6 +297,7 @@ ErrorCode FileCounter::run() {
         findEnd();
         ErrorCode rc = scanBlocks(fn, next, end, false);
         if (rc != allOK) return rc;
+        apart = false;  // blocks without a function line
       } else {
         fn.firstLine = fn.lastLine = line(next);
         std::size_t s = nextUsed(next + 1, n);
@@ -310,8 +314,11 @@ ErrorCode FileCounter::run() {
             rc = scanBlocks(fn, s, end, true);
             if (rc != allOK) return rc;
             accountLines(fn, s, end);
+            apart = false;
           }
         }
+        if (fn.firstLine <= lastBefore || fn.firstLine == 0) apart = false;
+        lastBefore = fn.lastLine;
         f_.lineCount = std::max(f_.lineCount, fn.lastLine);
       }
     }
@@ -327,6 +334,7 @@ ErrorCode FileCounter::run() {
     f_.counts += fn.counts;
     i = end;
   }
+  f_.functionsApart = apart;
   return allOK;
 }
 
@@ -756,6 +764,11 @@ const LineStates& LazyLineStates::of(const SumFile& file) {
     return file.lineStates;
   buildLineStates(file, policy_, index_->sets.find(*file.dir, file), messages_, scratch_, withClasses_);
   return scratch_;
+}
+
+bool LazyLineStates::linesFromMap(const SumFile& file) const {
+  return file.functionsApart && file.lineStates.empty() && file.dir && file.record &&
+         !index_->sets.find(*file.dir, file);
 }
 
 const std::vector<std::uint32_t>& LazyLineStates::packed(const SumFile& file) {

@@ -78,6 +78,10 @@ class LazyLineStates {
   // line numbers lie close together. Empty where they do not, or where the tree keeps the
   // file's line states: of() serves those. Valid until the next call.
   const std::vector<std::uint32_t>& packed(const SumFile& file);
+  // True where a report can take each function's lines straight from its own map entries:
+  // functions apart, no adjustments and no line states kept (packed() is not needed then).
+  bool linesFromMap(const SumFile& file) const;
+  std::uint32_t hitsPolicy() const { return policy_; }
 
  private:
   struct Index;

@@ -67,6 +67,9 @@ struct SumFile {
   ObjRecord* record = nullptr;  // not owned
   SumDir* dir = nullptr;
   std::uint32_t lineCount = 0;
+  // Each function's lines with code lie in a range of their own, the ranges in map order, its
+  // blocks in line order, no line 0: a function's lines are then its own entries' lines.
+  bool functionsApart = false;
   LineStates lineStates;  // index 0 = line 1; empty until built
 };
 

@@ -599,6 +599,87 @@ std::string sameFigures(const SumRoot& a, const SumRoot& b) {
 
 }  // namespace
 
+namespace {
+
+// A well-formed record whose functions mostly follow each other in line order; some step
+// back into the lines before, share a line with the one before, have no line entry, no
+// entries at all, or blocks out of order.
+std::unique_ptr<ObjRecord> orderedRecord(std::mt19937& rng, int n) {
+  auto r = std::make_unique<ObjRecord>();
+  std::string names = "d0/f" + std::to_string(n) + ".c";
+  names.push_back('\0');
+  const std::uint32_t fnName = static_cast<std::uint32_t>(names.size());
+  names += "fn";
+  names.push_back('\0');
+  r->strings.assign(names.begin(), names.end());
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::uniform_int_distribution<std::uint32_t> any(1, 65535);
+  auto add = [&](std::uint32_t tag, std::uint32_t value) {
+    r->map.push_back(makeMapEntry(tag, value));
+    r->counts.push_back(static_cast<std::uint16_t>(pick(rng) < 40 ? 0 : pick(rng) < 90 ? pick(rng) : any(rng)));
+  };
+  add(TagFile, 0);
+  std::uint32_t line = 1 + pick(rng) % 3;
+  const int functions = 1 + pick(rng) % 6;
+  for (int f = 0; f < functions; ++f) {
+    add(TagFunction, fnName);
+    const int kind = pick(rng);
+    if (kind < 4) continue;  // no entries
+    if (kind < 8) {          // blocks without a function line
+      add(TagBlock, line);
+      line += 2;
+      continue;
+    }
+    if (kind < 16) line = line > 6 ? line - 6 : 1;  // back into the lines before
+    if (kind < 20 && line > 1) --line;              // onto the last line of the one before
+    add(TagFuncLine, line);
+    const int blocks = pick(rng) % 7;
+    bool first = true;
+    for (int b = 0; b < blocks; ++b) {
+      const int p = pick(rng);
+      if (p < 5) {
+        add(TagEmpty, 0);
+        continue;
+      }
+      if (!first && p < 35) {
+        // another block or a block's further line on the same line
+      } else if (p < 38 && line > 2) {
+        line -= 2;  // out of order
+      } else {
+        line += 1 + static_cast<std::uint32_t>(p % 3);
+      }
+      add(first || p < 70 ? TagBlock : TagBlockLine, line);
+      first = false;
+    }
+    line += 1 + static_cast<std::uint32_t>(pick(rng) % 3);
+  }
+  r->objHeader.mapCount = static_cast<std::uint32_t>(r->map.size());
+  return r;
+}
+
+}  // namespace
+
+// The report takes the lines of a file whose functions lie apart straight from each
+// function's entries: under every hits policy that gives the text the line states a full
+// build keeps give.
+TEST(SummaryTree, LinesTakenFromEachFunctionsEntriesReportAsTheLineStatesDo) {
+  std::mt19937 rng(777);
+  int apart = 0, notApart = 0;
+  for (int round = 0; round < 400; ++round) {
+    KgvData data;
+    for (int k = 0; k < 3; ++k) data.records.push_back(orderedRecord(rng, k));
+    const std::uint32_t policy = 1 + round % 4;
+    std::unique_ptr<SumRoot> kept, lazy;
+    ASSERT_EQ(buildSummary(data, 1, policy, AdjustmentList{}, gMessages, lazy, false), allOK);
+    ASSERT_EQ(buildSummary(data, 1, policy, AdjustmentList{}, gMessages, kept), allOK);
+    for (const SumDir& d : lazy->dirRecords)
+      for (const SumFile& f : d.fileRecords) ++(f.functionsApart ? apart : notApart);
+    ASSERT_EQ(exportText(*lazy), exportText(*kept)) << "round " << round;
+  }
+  EXPECT_GT(apart, 200);
+  EXPECT_GT(notApart, 200);
+}
+
 TEST(SummaryTree, DamagedMapsGiveCorruptDataOrATreeButNeverACrash) {
   std::mt19937 rng(12345);
   AdjustmentList adj = adjustments("d1/f1.c", adjRangeDead, 3, 20);
