@@ -66,10 +66,32 @@ const char* const kKeyLines[] = {
     "          and that a single block may span multiple lines.",
 };
 
-const char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The numbers 0 to 10000 as text with the separator after them, one word each, its length
+// in the top byte: most line numbers and every saturated count are one load and one store.
+class NumberWords {
+ public:
+  explicit NumberWords(char separator) {
+    for (std::uint32_t v = 0; v <= kSaturation; ++v) {
+      char text[8] = {};
+      char* end = std::to_chars(text, text + 6, v).ptr;
+      *end++ = separator;
+      text[7] = static_cast<char>(end - text);
+      std::memcpy(&words_[v], text, 8);
+    }
+  }
+  // Writes v and the separator at q, up to 8 bytes touched; v at most 10000.
+  [[gnu::always_inline]] char* put(char* q, std::uint32_t v) const {
+    const std::uint64_t w = words_[v];
+    std::memcpy(q, &w, 8);
+    return q + (w >> 56);
+  }
+
+ private:
+  std::uint64_t words_[kSaturation + 1];
+};
+
+const NumberWords kThenTab('\t');
+const NumberWords kThenNewline('\n');
 
 std::uint32_t saturate(std::uint32_t v) { return v > kSaturation ? kSaturation : v; }
 
@@ -124,6 +146,14 @@ class GuardedWriter {
   // A name from a data file: a tab or newline in it would split its record and forge
   // others for the scripts that read the report, so every control character becomes "?".
   GuardedWriter& name(std::string_view s) {
+    // Names are rarely anything but printable: one check over all bytes (without an early
+    // exit, so that it runs on whole vectors) spares the loop below.
+    bool printable = true;
+    for (char ch : s) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      printable &= (c >= 0x20) & (c != 0x7F);
+    }
+    if (printable) return text(s);
     std::size_t from = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(s[i]);
@@ -139,27 +169,10 @@ class GuardedWriter {
     used_ = static_cast<std::size_t>(put(room(16), v) - buf_);
     return *this;
   }
-  // Most numbers of a report are line numbers and counts of at most 10000: those take a
-  // branch or two and whole digit pairs.
+  // Most numbers of a report are line numbers and counts of at most 10000: those come from
+  // the table (the separator after them is written too, and left to be overwritten).
   [[gnu::always_inline]] static char* put(char* q, std::uint32_t v) {
-    if (v < 100) {
-      if (v < 10) {
-        *q = static_cast<char>('0' + v);
-        return q + 1;
-      }
-      std::memcpy(q, kDigitPairs + 2 * v, 2);
-      return q + 2;
-    }
-    if (v < 10000) {
-      if (v < 1000) {
-        *q = static_cast<char>('0' + v / 100);
-        std::memcpy(q + 1, kDigitPairs + 2 * (v % 100), 2);
-        return q + 3;
-      }
-      std::memcpy(q, kDigitPairs + 2 * (v / 100), 2);
-      std::memcpy(q + 2, kDigitPairs + 2 * (v % 100), 2);
-      return q + 4;
-    }
+    if (v <= kSaturation) return kThenTab.put(q, v) - 1;
     return std::to_chars(q, q + 10, v).ptr;
   }
   // The lines of blocks and source lines, most of a report, are written straight into the
@@ -286,32 +299,6 @@ struct ReportLines {
 
 // The records of blocks and lines are most of a report. They are written through a local
 // cursor (no stores through the writer in between) with room for one record checked once.
-// The numbers 0 to 10000 as text with the separator after them, one word each, its length
-// in the top byte: most line numbers and every saturated count are one load and one store.
-class NumberWords {
- public:
-  explicit NumberWords(char separator) {
-    for (std::uint32_t v = 0; v <= kSaturation; ++v) {
-      char text[8] = {};
-      char* end = std::to_chars(text, text + 6, v).ptr;
-      *end++ = separator;
-      text[7] = static_cast<char>(end - text);
-      std::memcpy(&words_[v], text, 8);
-    }
-  }
-  // Writes v and the separator at q, up to 8 bytes touched; v at most 10000.
-  [[gnu::always_inline]] char* put(char* q, std::uint32_t v) const {
-    const std::uint64_t w = words_[v];
-    std::memcpy(q, &w, 8);
-    return q + (w >> 56);
-  }
-
- private:
-  std::uint64_t words_[kSaturation + 1];
-};
-
-const NumberWords kThenTab('\t');
-const NumberWords kThenNewline('\n');
 
 // A record's line number and the tab after it.
 [[gnu::always_inline]] inline char* putLineNumber(char* q, std::uint32_t line) {
@@ -350,12 +337,15 @@ void writeFunction(GuardedWriter& w, const SumFile& file, const ReportLines& lin
   GuardedWriter::Space room = w.lineSpace();
   char* q = room.begin;
   const char* end = room.end;
-  auto ensure = [&w, &q, &end] {
-    if (end - q >= kMaxRecordLine) return;
+  // Only the check is inlined into the loops below; the refill is rare.
+  auto refill = [&w, &q, &end]() __attribute__((noinline)) {
     w.took(q);
     const GuardedWriter::Space more = w.lineSpace();
     q = more.begin;
     end = more.end;
+  };
+  auto ensure = [&q, &end, &refill]() __attribute__((always_inline)) {
+    if (end - q < kMaxRecordLine) [[unlikely]] refill();
   };
   const ObjRecord* rec = file.record;
   if (rec && !rec->map.empty()) {

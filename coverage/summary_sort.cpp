@@ -129,7 +129,7 @@ struct Order {
   }
 
   // The same order as compare() gives the functions' keys.
-  static bool functionBefore(const KeyedFunction& a, const KeyedFunction& b) {
+  [[gnu::always_inline]] static bool functionBefore(const KeyedFunction& a, const KeyedFunction& b) {
     if (a.fn == b.fn) return false;
     if constexpr (NativeFirst) {
       if (a.fn->nativeIndex != b.fn->nativeIndex) return a.fn->nativeIndex < b.fn->nativeIndex;
