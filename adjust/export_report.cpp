@@ -526,7 +526,10 @@ ErrorCode writeStepsInParallel(GuardedWriter& w, const std::vector<ReportStep>& 
     auto format = [&](unsigned t) {
       try {
         GuardedWriter part(into[t]);
-        for (std::size_t k = cuts[t]; k < cuts[t + 1]; ++k) writeStep(part, steps[k], *lineStates[t]);
+        for (std::size_t k = cuts[t]; k < cuts[t + 1]; ++k) {
+          if (k + 1 < cuts[t + 1] && steps[k + 1].file) prefetchFileData(*steps[k + 1].file);
+          writeStep(part, steps[k], *lineStates[t]);
+        }
         part.finish();
       } catch (...) {
         failed[t] = 1;

@@ -71,8 +71,9 @@ std::string_view basePart(std::string_view path) {
 // The statistics of one file and its functions.
 class FileCounter {
  public:
-  FileCounter(SumFile& file, std::uint32_t policy, const CvgAdjustSet* set)
-      : f_(file), policy_(policy), set_(set), map_(file.record->map),
+  // Listing: a first build, which lists the file's functions as it meets them.
+  FileCounter(SumFile& file, std::uint32_t policy, const CvgAdjustSet* set, bool listing = false)
+      : f_(file), policy_(policy), set_(set), listing_(listing), map_(file.record->map),
         counts_(file.record->counts) {
     countUnusedLine(plainUnused_, 0);
   }
@@ -95,6 +96,7 @@ class FileCounter {
   SumFile& f_;
   std::uint32_t policy_;
   const CvgAdjustSet* set_;
+  bool listing_;
   std::vector<std::uint32_t>& map_;
   std::vector<std::uint16_t>& counts_;
   SumCounts plainUnused_;  // what an unused line without adjustments adds
@@ -271,13 +273,25 @@ ErrorCode FileCounter::run() {
   if (mapTag(map_[0]) != TagFile) return corruptKgvFile;
   f_.sessions = count(0);
 
+  // Listed functions go to storage kept on the thread first, the file's own list then takes
+  // them in one piece of the right size.
+  thread_local std::vector<SumFunc> listed;
+  std::vector<SumFunc>& functions = listing_ ? listed : f_.functions;
+  if (listing_) listed.clear();
   std::size_t funcNo = 0;
   std::size_t i = nextUsed(1, n);
   bool apart = true;
   std::uint32_t lastBefore = 0;  // the last line of the functions before
   while (i < n) {
-    if (mapTag(map_[i]) != TagFunction || funcNo >= f_.functions.size()) return corruptKgvFile;
-    SumFunc& fn = f_.functions[funcNo++];
+    if (mapTag(map_[i]) != TagFunction) return corruptKgvFile;
+    if (listing_) {
+      SumFunc& added = listed.emplace_back();
+      added.nativeIndex = static_cast<std::uint32_t>(i);
+      added.name = f_.record->nameAt(mapValue(map_[i]));
+    } else if (funcNo >= f_.functions.size()) {
+      return corruptKgvFile;
+    }
+    SumFunc& fn = functions[funcNo++];
     // Where the function's entries end; the count of its blocks finds it on its way.
     std::size_t end = n;
     bool endKnown = false;
@@ -335,6 +349,13 @@ ErrorCode FileCounter::run() {
     i = end;
   }
   f_.functionsApart = apart;
+  if (listing_) {
+    f_.functions.assign(listed.begin(), listed.end());
+    f_.funcs = static_cast<std::uint32_t>(f_.functions.size());
+    f_.funcOrder.clear();
+    f_.funcOrder.reserve(f_.functions.size());
+    for (SumFunc& fn : f_.functions) f_.funcOrder.push_back(&fn);
+  }
   return allOK;
 }
 
@@ -427,8 +448,6 @@ void addTimes(std::uint32_t& first, std::uint32_t& last, std::uint32_t f, std::u
 
 std::size_t gEntriesForThreads = std::size_t(4) << 20;
 
-void listFunctions(SumFile& f);
-
 // What a first build does for a file besides counting it.
 struct FirstBuild {
   std::uint32_t sortOrder;  // the file's functions are sorted by it once counted
@@ -436,7 +455,8 @@ struct FirstBuild {
 
 // Counts every file; files are independent of each other, so large data are counted on
 // several threads. Each file's code is kept for the caller to take in order. On a first
-// build each file's functions are listed before and sorted after, while its data are at hand.
+// build each file's functions are listed as they are counted and sorted after, while its data
+// are at hand.
 std::vector<ErrorCode> countFiles(SumRoot& root, std::uint32_t policy, const AdjustIndex& index,
                                   const FirstBuild* first) {
   std::vector<std::pair<SumDir*, SumFile*>> files;
@@ -446,9 +466,9 @@ std::vector<ErrorCode> countFiles(SumRoot& root, std::uint32_t policy, const Adj
   auto count = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
       SumFile& f = *files[k].second;
+      if (k + 1 < to) prefetchFileData(*files[k + 1].second);
       try {
-        if (first) listFunctions(f);
-        codes[k] = FileCounter(f, policy, index.find(*files[k].first, f)).run();
+        codes[k] = FileCounter(f, policy, index.find(*files[k].first, f), first != nullptr).run();
         if (first && codes[k] == allOK) sortFunctions(f, first->sortOrder);
       } catch (const std::bad_alloc&) {
         codes[k] = outOfMemory;
@@ -556,23 +576,6 @@ std::uint32_t getHitsPolicy() {
 }
 
 namespace {
-
-void listFunctions(SumFile& f) {
-  const std::vector<std::uint32_t>& map = f.record->map;
-  std::uint32_t n = 0;
-  for (std::uint32_t e : map) n += mapTag(e) == TagFunction;
-  f.funcs = n;
-  f.functions.resize(n);
-  std::uint32_t k = 0;
-  for (std::size_t i = 0; i < map.size(); ++i) {
-    if (mapTag(map[i]) != TagFunction) continue;
-    SumFunc& fn = f.functions[k++];
-    fn.nativeIndex = static_cast<std::uint32_t>(i);
-    fn.name = f.record->nameAt(mapValue(map[i]));
-  }
-  f.funcOrder.reserve(n);
-  for (SumFunc& fn : f.functions) f.funcOrder.push_back(&fn);
-}
 
 ErrorCode buildTree(KgvData& data, std::uint32_t sortOrder, std::uint32_t hitsPolicy,
                     const AdjustmentList& adjustments, MessageSink& messages,
@@ -764,6 +767,24 @@ const LineStates& LazyLineStates::of(const SumFile& file) {
     return file.lineStates;
   buildLineStates(file, policy_, index_->sets.find(*file.dir, file), messages_, scratch_, withClasses_);
   return scratch_;
+}
+
+namespace {
+
+void prefetchBytes(const void* data, std::size_t size) {
+  // A very large file's data would only push out what is in use; its own reading streams.
+  const char* p = static_cast<const char*>(data);
+  const std::size_t n = std::min<std::size_t>(size, std::size_t(64) << 10);
+  for (std::size_t off = 0; off < n; off += 64) __builtin_prefetch(p + off);
+}
+
+}  // namespace
+
+void prefetchFileData(const SumFile& file) {
+  prefetchBytes(file.functions.data(), file.functions.size() * sizeof(SumFunc));
+  if (!file.record) return;
+  prefetchBytes(file.record->map.data(), file.record->map.size() * sizeof(std::uint32_t));
+  prefetchBytes(file.record->counts.data(), file.record->counts.size() * sizeof(std::uint16_t));
 }
 
 bool LazyLineStates::linesFromMap(const SumFile& file) const {

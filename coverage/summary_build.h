@@ -63,6 +63,10 @@ SumFile* findSumFile(SumRoot& root, const std::string& path);
 // The line states of a file: those of the tree when it has them, else made on request
 // (into a buffer reused for the next file) from the adjustments and the hits policy. The
 // adjustment list must not change while this lives.
+// Asks the memory for a file's functions, map and counts ahead of their use: one file's data
+// lie apart from the next one's, where the hardware does not look ahead.
+void prefetchFileData(const SumFile& file);
+
 class LazyLineStates {
  public:
   // Without classes, states made here carry flags and counts only (a report needs no more).
