@@ -145,14 +145,9 @@ class GuardedWriter {
   }
   // A name from a data file: a tab or newline in it would split its record and forge
   // others for the scripts that read the report, so every control character becomes "?".
-  GuardedWriter& name(std::string_view s) {
-    // Names are rarely anything but printable: one check over all bytes (without an early
-    // exit, so that it runs on whole vectors) spares the loop below.
-    bool printable = true;
-    for (char ch : s) {
-      const unsigned char c = static_cast<unsigned char>(ch);
-      printable &= (c >= 0x20) & (c != 0x7F);
-    }
+  GuardedWriter& name(std::string_view s) { return name(s, printable(s)); }
+  // A name already checked: printable names are copied whole.
+  GuardedWriter& name(std::string_view s, bool printable) {
     if (printable) return text(s);
     std::size_t from = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -163,6 +158,16 @@ class GuardedWriter {
       from = i + 1;
     }
     return text(s.substr(from));
+  }
+  // Names are rarely anything but printable: one check over all bytes (without an early
+  // exit, so that it runs on whole vectors) spares the loop of name().
+  static bool printable(std::string_view s) {
+    bool all = true;
+    for (char ch : s) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      all &= (c >= 0x20) & (c != 0x7F);
+    }
+    return all;
   }
   GuardedWriter& tab() { return ch('\t'); }
   GuardedWriter& number(std::uint32_t v) {
@@ -330,7 +335,10 @@ struct ReportLines {
 }
 
 void writeFunction(GuardedWriter& w, const SumFile& file, const ReportLines& lines, const SumFunc& fn) {
-  w.lit("fu\t").name(fn.name).tab().number(fn.counts.unusedBlocks).tab().number(fn.counts.blocks);
+  // The name goes into the first and the last line: measured and checked once.
+  const std::string_view name(fn.name);
+  const bool printable = GuardedWriter::printable(name);
+  w.lit("fu\t").name(name, printable).tab().number(fn.counts.unusedBlocks).tab().number(fn.counts.blocks);
   w.tab().number(fn.counts.adjUnusedLines).tab().number(fn.counts.adjLines);
   w.tab().number(saturate(fn.calls));
   w.endLine();
@@ -409,7 +417,7 @@ void writeFunction(GuardedWriter& w, const SumFile& file, const ReportLines& lin
     }
   }
   w.took(q);
-  w.lit("efu\t").name(fn.name).endLine();
+  w.lit("efu\t").name(name, printable).endLine();
 }
 
 }  // namespace

@@ -103,8 +103,26 @@ using Primary = int (*)(const SumCounts&, const SumCounts&);
 struct KeyedFunction {
   SumFunc* fn;
   std::uint64_t prefix;
-  const char* rest;  // the name after the shared part
+  const char* rest;    // the name after the shared part
+  std::uint32_t count;  // an order by one count: that count (see countOf)
 };
+
+// For an order whose comparison is by one count, larger first: a function giving it, so
+// that the sort compares numbers held in its keys; null for the others.
+using CountOf = std::uint32_t (*)(const SumCounts&);
+template <Primary ByCounts>
+constexpr CountOf countOf() {
+  if constexpr (ByCounts == byLines) return [](const SumCounts& c) { return c.lines; };
+  if constexpr (ByCounts == byLUsed) return [](const SumCounts& c) { return c.usedLines(); };
+  if constexpr (ByCounts == byLUnused) return [](const SumCounts& c) { return c.unusedLines; };
+  if constexpr (ByCounts == byAdjLines) return [](const SumCounts& c) { return c.adjLines; };
+  if constexpr (ByCounts == byAlUsed) return [](const SumCounts& c) { return c.adjUsedLines(); };
+  if constexpr (ByCounts == byAlUnused) return [](const SumCounts& c) { return c.adjUnusedLines; };
+  if constexpr (ByCounts == byBlocks) return [](const SumCounts& c) { return c.blocks; };
+  if constexpr (ByCounts == byBUsed) return [](const SumCounts& c) { return c.usedBlocks(); };
+  if constexpr (ByCounts == byBUnused) return [](const SumCounts& c) { return c.unusedBlocks; };
+  return nullptr;
+}
 
 std::uint64_t namePrefix(const char* name) {
   std::uint64_t p = 0;
@@ -118,6 +136,7 @@ std::uint64_t namePrefix(const char* name) {
 // the sorts: a large summary sorts millions of functions.
 template <Primary ByCounts, bool NativeFirst>
 struct Order {
+  static constexpr CountOf kCountOf = NativeFirst ? nullptr : countOf<ByCounts>();
   static int compare(const SortKey& a, const SortKey& b) {
     if (a.address == b.address) return 0;
     if constexpr (NativeFirst) {
@@ -133,6 +152,8 @@ struct Order {
     if (a.fn == b.fn) return false;
     if constexpr (NativeFirst) {
       if (a.fn->nativeIndex != b.fn->nativeIndex) return a.fn->nativeIndex < b.fn->nativeIndex;
+    } else if constexpr (kCountOf != nullptr) {
+      if (a.count != b.count) return a.count > b.count;
     } else {
       if (int c = ByCounts(a.fn->counts, b.fn->counts); c != 0) return c < 0;
     }
@@ -168,10 +189,16 @@ void sortFunctionsBy(std::vector<SumFunc*>& order) {
     while (i < shared && fn->name[i] == first[i]) ++i;
     shared = i;
   }
-  for (SumFunc* fn : order) keyed.push_back(KeyedFunction{fn, namePrefix(fn->name + shared), fn->name + shared});
-  // Through a lambda: a function pointer would be called for every comparison.
+  for (SumFunc* fn : order) {
+    std::uint32_t count = 0;
+    if constexpr (O::kCountOf != nullptr) count = O::kCountOf(fn->counts);
+    keyed.push_back(KeyedFunction{fn, namePrefix(fn->name + shared), fn->name + shared, count});
+  }
+  // Through a lambda inlined into the sort: a function would be called for every comparison.
   std::sort(keyed.begin(), keyed.end(),
-            [](const KeyedFunction& a, const KeyedFunction& b) { return O::functionBefore(a, b); });
+            [](const KeyedFunction& a, const KeyedFunction& b) __attribute__((always_inline)) {
+              return O::functionBefore(a, b);
+            });
   for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].fn;
 }
 

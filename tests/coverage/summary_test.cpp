@@ -440,6 +440,39 @@ TEST(SummarySort, FunctionsOfEqualCountsGoByTheirNamesBytesWhateverTheirLengths)
   }
 }
 
+// Functions are sorted on keys of their own; files by their records. Forty functions of
+// random blocks, lines and hits in one file, and each of them alone in a file of its name:
+// in every order the functions of the one file come as those files do.
+TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::string big = "record all/big.c\n", single;
+  for (int k = 0; k < 40; ++k) {
+    const std::string name = "n" + std::to_string(k % 7) + std::to_string(k);
+    std::string entries = "function " + name + " line=1 calls=" + std::to_string(pick(rng) % 3) + "\n";
+    int line = 2;
+    for (int b = pick(rng) % 6; b > 0; --b) {
+      if (pick(rng) < 60) ++line;  // else one more block on the same line
+      entries += "block " + std::to_string(line) + " hits=" + std::to_string(pick(rng) < 50 ? 0 : 1 + pick(rng) % 4) + "\n";
+    }
+    big += entries;
+    single += "record each/" + name + "\n" + entries;
+  }
+  auto b = build(big + single);
+  ASSERT_EQ(b->rc, allOK);
+  const SumDir* all = nullptr;
+  const SumDir* each = nullptr;
+  for (const SumDir& d : b->root->dirRecords) (std::string(d.name) == "all/" ? all : each) = &d;
+  ASSERT_TRUE(all && each);
+  const SumFile& file = all->fileRecords.at(0);
+  for (std::uint32_t id = 1; id <= 17; ++id) {
+    ASSERT_EQ(sortSummary(*b->root, id), allOK);
+    std::vector<std::string> functions;
+    for (const SumFunc* fn : file.funcOrder) functions.push_back(fn->name);
+    EXPECT_EQ(functions, fileNames(*each)) << sort_order_name(id);
+  }
+}
+
 TEST(SummarySort, NamesIdsAndLabels) {
   std::uint32_t id = 0;
   EXPECT_EQ(sort_order_by_name("l_used%", id), allOK);
