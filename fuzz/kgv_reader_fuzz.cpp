@@ -1,5 +1,6 @@
 // Fuzz target for the .kgv reader: any bytes must give data or a clean code. Data that
-// read well are also merged with themselves both ways and written back and re-read.
+// read well are also merged with themselves both ways, written back and re-read, and
+// summarised and exported as the viewer and the console export do.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +10,10 @@
 #include <string>
 
 #include "coverage/kgv_file.h"
+#include "adjust/export_report.h"
+#include "coverage/adjustment_list.h"
 #include "coverage/kgv_merge.h"
+#include "coverage/summary_build.h"
 #include "support/message_sink.h"
 #include "tools/kgv_maker.h"
 
@@ -93,6 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<KgvData> back;
     if (readKgvFile(g_output, back) != allOK || back->records.size() != d->records.size()) abort();
   }
+  clearPendingSystemError();
+  // The summary in an order and hits policy the input picks, with line states kept (the
+  // viewer) or made as the report goes (the export), its report, then a recount.
+  static FILE* sink = fopen("/dev/null", "w");
+  if (!sink) abort();
+  const std::uint32_t pick = size ? data[size - 1] : 0;
+  std::unique_ptr<SumRoot> root;
+  rc = buildSummary(*d, 1 + pick % 17, 1 + (pick >> 5) % 4, AdjustmentList{}, messages, root, (pick & 16) != 0);
+  if (rc == allOK) {
+    if (!root || writeExport(sink, *root, messages) != allOK) abort();
+    if (recomputeSummary(*root, 1 + (pick + 1) % 4, AdjustmentList{}, messages) != allOK) abort();
+  } else if (root || rc != corruptKgvFile) {
+    abort();  // a damaged map is the only reason a summary fails here
+  }
+  messages.messages.clear();
   clearPendingSystemError();
   return 0;
 }
