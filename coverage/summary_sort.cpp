@@ -174,6 +174,31 @@ void sortLevel(std::vector<Record*>& order) {
             [](const Record* a, const Record* b) { return O::compare(keyOf(a), keyOf(b)) < 0; });
 }
 
+// Larger counts first, the order among equal counts kept. Counts of a file's functions lie
+// close together: placed by counting where they span few values, else merged.
+void stableByCountDescending(std::vector<KeyedFunction>& keyed) {
+  if (keyed.size() < 2) return;
+  std::uint32_t low = keyed[0].count, high = low;
+  for (const KeyedFunction& k : keyed) {
+    low = std::min(low, k.count);
+    high = std::max(high, k.count);
+  }
+  if (high - low > 4 * keyed.size() + 64) {
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const KeyedFunction& a, const KeyedFunction& b) { return a.count > b.count; });
+    return;
+  }
+  thread_local std::vector<std::uint32_t> starts;
+  thread_local std::vector<KeyedFunction> placed;
+  starts.assign(std::size_t(high - low) + 2, 0);
+  // Slot 0 holds the highest count, so that the places come out in descending order.
+  for (const KeyedFunction& k : keyed) ++starts[high - k.count + 1];
+  for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  placed.resize(keyed.size());
+  for (const KeyedFunction& k : keyed) placed[starts[high - k.count]++] = k;
+  keyed.swap(placed);
+}
+
 template <class O>
 void sortFunctionsBy(std::vector<SumFunc*>& order) {
   if (order.size() < 2) return;
@@ -194,11 +219,22 @@ void sortFunctionsBy(std::vector<SumFunc*>& order) {
     if constexpr (O::kCountOf != nullptr) count = O::kCountOf(fn->counts);
     keyed.push_back(KeyedFunction{fn, namePrefix(fn->name + shared), fn->name + shared, count});
   }
-  // Through a lambda inlined into the sort: a function would be called for every comparison.
-  std::sort(keyed.begin(), keyed.end(),
-            [](const KeyedFunction& a, const KeyedFunction& b) __attribute__((always_inline)) {
-              return O::functionBefore(a, b);
-            });
+  if constexpr (O::kCountOf != nullptr) {
+    // By name first, then stably by count: the order that compares counts first and lets the
+    // names decide ties, with far fewer comparisons whose outcome the processor cannot guess.
+    using ByName = Order<byNothing, false>;
+    std::sort(keyed.begin(), keyed.end(),
+              [](const KeyedFunction& a, const KeyedFunction& b) __attribute__((always_inline)) {
+                return ByName::functionBefore(a, b);
+              });
+    stableByCountDescending(keyed);
+  } else {
+    // Through a lambda inlined into the sort: a function would be called for every comparison.
+    std::sort(keyed.begin(), keyed.end(),
+              [](const KeyedFunction& a, const KeyedFunction& b) __attribute__((always_inline)) {
+                return O::functionBefore(a, b);
+              });
+  }
   for (std::size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].fn;
 }
 

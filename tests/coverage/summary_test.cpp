@@ -441,8 +441,9 @@ TEST(SummarySort, FunctionsOfEqualCountsGoByTheirNamesBytesWhateverTheirLengths)
 }
 
 // Functions are sorted on keys of their own; files by their records. Forty functions of
-// random blocks, lines and hits in one file, and each of them alone in a file of its name:
-// in every order the functions of the one file come as those files do.
+// random blocks, lines and hits in one file (every tenth with hundreds of blocks, so that
+// the counts of a file span few values in some orders and many in others), and each of
+// them alone in a file of its name: in every order the functions come as those files do.
 TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
   std::mt19937 rng(4242);
   std::uniform_int_distribution<int> pick(0, 99);
@@ -451,7 +452,7 @@ TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
     const std::string name = "n" + std::to_string(k % 7) + std::to_string(k);
     std::string entries = "function " + name + " line=1 calls=" + std::to_string(pick(rng) % 3) + "\n";
     int line = 2;
-    for (int b = pick(rng) % 6; b > 0; --b) {
+    for (int b = k % 10 == 3 ? 300 + pick(rng) * 3 : pick(rng) % 6; b > 0; --b) {
       if (pick(rng) < 60) ++line;  // else one more block on the same line
       entries += "block " + std::to_string(line) + " hits=" + std::to_string(pick(rng) < 50 ? 0 : 1 + pick(rng) % 4) + "\n";
     }
