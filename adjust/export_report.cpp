@@ -355,31 +355,28 @@ void writeFunction(GuardedWriter& w, const SumFile& file, const ReportLines& lin
   auto ensure = [&q, &end, &refill]() __attribute__((always_inline)) {
     if (end - q < kMaxRecordLine) [[unlikely]] refill();
   };
+  // The function's entries in its file's map, if the file has any.
   const ObjRecord* rec = file.record;
-  if (rec && !rec->map.empty()) {
-    const std::uint32_t* map = rec->map.data();
-    const std::uint16_t* counts = rec->counts.data();
-    const std::size_t countsSize = rec->counts.size();
-    const std::size_t last = std::min<std::size_t>(fn.lastMapIndex, rec->map.size() - 1);
-    for (std::size_t i = fn.firstMapIndex; i <= last; ++i) {
-      if (mapTag(map[i]) != TagBlock) continue;
-      ensure();
-      q = putBlockRecord(q, mapValue(map[i]), i < countsSize ? counts[i] : 0);
-    }
+  const bool hasEntries = rec && !rec->map.empty();
+  const std::uint32_t* map = hasEntries ? rec->map.data() : nullptr;
+  const std::uint16_t* counts = hasEntries ? rec->counts.data() : nullptr;
+  const std::size_t countsSize = hasEntries ? rec->counts.size() : 0;
+  const std::size_t lastEntry = hasEntries ? std::min<std::size_t>(fn.lastMapIndex, rec->map.size() - 1) : 0;
+  auto hitsAt = [&](std::size_t i) -> std::uint16_t { return i < countsSize ? counts[i] : 0; };
+  for (std::size_t i = fn.firstMapIndex; hasEntries && i <= lastEntry; ++i) {
+    if (mapTag(map[i]) != TagBlock) continue;
+    ensure();
+    q = putBlockRecord(q, mapValue(map[i]), hitsAt(i));
   }
-  if (fn.firstLine != 0 && lines.fromMap && rec && !rec->map.empty()) {
+  if (fn.firstLine != 0 && lines.fromMap && hasEntries) {
     // The function's block entries in line order: each line once, its blocks' hits combined
     // in map order, as the file's line states have them.
-    const std::uint32_t* map = rec->map.data();
-    const std::uint16_t* counts = rec->counts.data();
-    const std::size_t countsSize = rec->counts.size();
-    const std::size_t last = std::min<std::size_t>(fn.lastMapIndex, rec->map.size() - 1);
     std::uint32_t line = 0;
     std::uint16_t hits = 0, block = 0;
-    for (std::size_t i = fn.firstMapIndex; i <= last; ++i) {
+    for (std::size_t i = fn.firstMapIndex; i <= lastEntry; ++i) {
       const std::uint32_t tag = mapTag(map[i]);
       if (tag != TagBlock && tag != TagBlockLine) continue;
-      if (tag == TagBlock) block = i < countsSize ? counts[i] : 0;
+      if (tag == TagBlock) block = hitsAt(i);
       const std::uint32_t at = mapValue(map[i]);
       if (at == line) {
         hits = combineHits(lines.hitsPolicy, hits, block);
