@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "adjust/adjustments_file.h"
-#include "adjust/code_set.h"
-#include "adjust/marker_scanner.h"
+#include "engine/adjust/adjustments_file.h"
+#include "engine/sources/code_set.h"
+#include "engine/adjust/marker_scanner.h"
 
 namespace {
 

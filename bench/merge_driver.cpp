@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "startup/console_report.h"
-#include "startup/merge_mode.h"
-#include "startup/startup.h"
+#include "engine/startup/console_report.h"
+#include "engine/startup/merge_mode.h"
+#include "engine/startup/startup.h"
 
 int main(int argc, char** argv) {
   StartupState s;

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "coverage/kgv_file.h"
-#include "coverage/summary_build.h"
-#include "coverage/summary_sort.h"
-#include "support/message_sink.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_file.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/coverage/summary_sort.h"
+#include "engine/support/message_sink.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/adjustments_file.h"
+#include "engine/adjust/adjustments_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = getenv("KG_FUZZ_CORPUS");

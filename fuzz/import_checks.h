@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "coverage/kgv_file.h"
-#include "support/errors.h"
+#include "engine/coverage/kgv_file.h"
+#include "engine/support/errors.h"
 #include "tools/import/coverage_import.h"
 #include "tools/import/import_records.h"
 #include "tools/import/record_layout.h"

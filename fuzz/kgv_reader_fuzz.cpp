@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "coverage/kgv_file.h"
-#include "adjust/export_report.h"
-#include "coverage/adjustment_list.h"
-#include "coverage/kgv_merge.h"
-#include "coverage/summary_build.h"
-#include "support/message_sink.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_file.h"
+#include "engine/reports/export_report.h"
+#include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/kgv_merge.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/support/message_sink.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "adjust/marker_comments.h"
-#include "adjust/marker_scanner.h"
+#include "engine/adjust/marker_comments.h"
+#include "engine/adjust/marker_scanner.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = getenv("KG_FUZZ_CORPUS");

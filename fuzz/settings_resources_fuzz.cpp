@@ -7,8 +7,8 @@
 
 #include <X11/Xresource.h>
 
-#include "settings/kg_resource.h"
-#include "settings/resource_table.h"
+#include "engine/settings/kg_resource.h"
+#include "engine/settings/resource_table.h"
 
 // libX11 looks quarks up with a memcmp of the new name's length against stored names that
 // may be shorter and end a pool block; the bytes differ at the stored name's NUL, so memcmp

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "outline/qr_object.h"
+#include "engine/outline/qr_object.h"
 #include "toolkit/oi_x_resources.h"
 
 class QR_OI_Annotation : public QR_Object {

@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "outline/qr_oi_multi_text.h"
-#include "outline/qr_outline_annotation.h"
-#include "outline/qr_outline_object.h"
-#include "outline/qr_outline_root.h"
+#include "engine/outline/qr_outline_annotation.h"
+#include "engine/outline/qr_outline_object.h"
+#include "engine/outline/qr_outline_root.h"
 #include "toolkit/oi_menu.h"
 #include "toolkit/oi_scroll_text.h"
 #include "toolkit/oi_xstring.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "outline/qr_oi_annotation.h"
-#include "outline/qr_outline_display.h"
+#include "engine/outline/qr_outline_display.h"
 #include "toolkit/oi_application.h"
 
 class OI_Glyph;

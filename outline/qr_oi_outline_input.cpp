@@ -12,9 +12,9 @@
 
 #include "outline/qr_oi_multi_text.h"
 #include "outline/qr_oi_outline_display.h"
-#include "outline/qr_outline_actions.h"
-#include "outline/qr_outline_object.h"
-#include "outline/qr_outline_root.h"
+#include "engine/outline/qr_outline_actions.h"
+#include "engine/outline/qr_outline_object.h"
+#include "engine/outline/qr_outline_root.h"
 #include "toolkit/oi_menu.h"
 #include "toolkit/oi_xstring.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "source_view/kg_detail_model.h"
+#include "engine/views/kg_detail_model.h"
 #include "summary/source_windows.h"
 #include "toolkit/oi_application.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "settings/resource_table.h"
+#include "engine/settings/resource_table.h"
 #include "toolkit/oi_controls.h"
 #include "toolkit/oi_multi_text.h"
 

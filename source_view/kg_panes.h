@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "outline/qr_oi_scroll_text.h"
-#include "source_view/kg_detail_model.h"
+#include "engine/views/kg_detail_model.h"
 #include "toolkit/oi_text_model.h"
 
 class OI_Label;

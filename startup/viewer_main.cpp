@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "source_view/kg_detail.h"
-#include "startup/console_report.h"
-#include "startup/startup.h"
+#include "engine/startup/console_report.h"
+#include "engine/startup/startup.h"
 #include "summary/main_window.h"
-#include "support/diagnostic.h"
-#include "support/errors.h"
+#include "engine/support/diagnostic.h"
+#include "engine/support/errors.h"
 #include "toolkit/oi_application.h"
 #include "updates/kg_file_monitor.h"
 #include "updates/kg_scripts.h"

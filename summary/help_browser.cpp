@@ -14,9 +14,9 @@
 #include <cstring>
 #include <list>
 
-#include "settings/resource_table.h"
+#include "engine/settings/resource_table.h"
 #include "summary/sum_dialogs.h"
-#include "support/runtime_options.h"
+#include "engine/support/runtime_options.h"
 #include "toolkit/oi_application.h"
 #include "toolkit/oi_menu.h"
 

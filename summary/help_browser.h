@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "summary/help_page.h"
+#include "engine/views/help_page.h"
 
 class OI_Menu;
 

@@ -6,10 +6,10 @@
 
 #include <csignal>
 
-#include "adjust/source_search_path.h"
-#include "coverage/kgv_lock.h"
+#include "engine/sources/source_search_path.h"
+#include "engine/coverage/kgv_lock.h"
 #include "outline/qr_oi_multi_text.h"
-#include "settings/resource_database.h"
+#include "engine/settings/resource_database.h"
 #include "summary/sum_dialogs.h"
 #include "summary/sum_frame.h"
 #include "toolkit/oi_application.h"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "coverage/kgv_data.h"
-#include "coverage/kgv_file_ref.h"
-#include "coverage/kgv_merge.h"
-#include "coverage/summary_types.h"
+#include "engine/coverage/kgv_data.h"
+#include "engine/coverage/kgv_file_ref.h"
+#include "engine/coverage/kgv_merge.h"
+#include "engine/coverage/summary_types.h"
 #include "summary/data_watcher.h"
 #include "summary/script_runner.h"
 #include "summary/source_windows.h"
-#include "support/errors.h"
+#include "engine/support/errors.h"
 
 // Everything the window needs from start-up; it owns the data from here on.
 struct MainWindowInput {

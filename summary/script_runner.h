@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/errors.h"
+#include "engine/support/errors.h"
 
 class KG_SumFrame;
 

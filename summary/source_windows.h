@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "coverage/summary_types.h"
+#include "engine/coverage/summary_types.h"
 
 class KG_OutlineRoot;
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
-#include "settings/settings_writer.h"
+#include "engine/settings/settings_writer.h"
 #include "summary/sum_dialogs.h"
 #include "summary/sum_frame.h"
-#include "support/diagnostic.h"
+#include "engine/support/diagnostic.h"
 #include "toolkit/oi_application.h"
 #include "toolkit/oi_dialogs.h"
 #include "toolkit/oi_menu.h"

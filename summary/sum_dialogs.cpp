@@ -12,9 +12,9 @@
 #include <map>
 #include <memory>
 
-#include "coverage/kgv_lock.h"
-#include "settings/resource_table.h"
-#include "summary/kg_outline_text.h"
+#include "engine/coverage/kgv_lock.h"
+#include "engine/settings/resource_table.h"
+#include "engine/views/kg_outline_text.h"
 #include "toolkit/oi_application.h"
 #include "toolkit/oi_xstring.h"
 

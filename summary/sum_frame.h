@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "coverage/kgv_data.h"
-#include "coverage/kgv_file_ref.h"
-#include "coverage/summary_types.h"
+#include "engine/coverage/kgv_data.h"
+#include "engine/coverage/kgv_file_ref.h"
+#include "engine/coverage/summary_types.h"
 #include "summary/main_window.h"
-#include "support/errors.h"
+#include "engine/support/errors.h"
 
 class KG_ColumnsDialog;
 class KG_NameStyleDialog;

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "outline/qr_oi_scroll_text.h"
-#include "settings/kg_resource.h"
-#include "settings/resource_table.h"
-#include "summary/kg_columns.h"
-#include "summary/kg_outline_text.h"
-#include "summary/name_style.h"
+#include "engine/settings/kg_resource.h"
+#include "engine/settings/resource_table.h"
+#include "engine/views/kg_columns.h"
+#include "engine/views/kg_outline_text.h"
+#include "engine/views/name_style.h"
 #include "summary/sum_frame.h"
 #include "toolkit/oi_controls.h"
 #include "toolkit/oi_dialogs.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_maker.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {

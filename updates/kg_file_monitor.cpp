@@ -4,11 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "settings/resource_table.h"
+#include "engine/settings/resource_table.h"
 #include "summary/sum_frame.h"
 #include "toolkit/oi_controls.h"
 #include "toolkit/oi_dialogs.h"
-#include "updates/change_check.h"
+#include "engine/updates/change_check.h"
 
 namespace {
 

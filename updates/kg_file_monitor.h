@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "coverage/kgv_file_ref.h"
+#include "engine/coverage/kgv_file_ref.h"
 #include "summary/data_watcher.h"
 #include "toolkit/oi_application.h"
 

@@ -3,19 +3,19 @@
 
 #include <cstdio>
 
-#include "settings/resource_table.h"
-#include "summary/kg_outline_text.h"
+#include "engine/settings/resource_table.h"
+#include "engine/views/kg_outline_text.h"
 #include "summary/sum_dialogs.h"
 #include "summary/sum_frame.h"
-#include "support/atomic_write.h"
-#include "support/message_sink.h"
+#include "engine/support/atomic_write.h"
+#include "engine/support/message_sink.h"
 #include "toolkit/oi_controls.h"
 #include "toolkit/oi_dialogs.h"
 #include "toolkit/oi_menu.h"
 #include "toolkit/oi_multi_text.h"
 #include "toolkit/oi_scroll_text.h"
 #include "toolkit/oi_window.h"
-#include "updates/script_run.h"
+#include "engine/updates/script_run.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/adjustments_file.h"
+#include "engine/adjust/adjustments_file.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "adjust/annotated_listing.h"
+#include "engine/reports/annotated_listing.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "adjust/code_set.h"
+#include "engine/sources/code_set.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "adjust/export_report.h"
-#include "coverage/summary_build.h"
-#include "coverage/summary_sort.h"
-#include "support/message_sink.h"
+#include "engine/reports/export_report.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/coverage/summary_sort.h"
+#include "engine/support/message_sink.h"
 #include "tests/coverage/kgv_test_util.h"
 
 namespace {

@@ -3,12 +3,12 @@
 // the old list, the rewritten adjustments file and the recomputed figures.
 #include <gtest/gtest.h>
 
-#include "adjust/adjust_settings.h"
-#include "adjust/adjustments_file.h"
-#include "adjust/extraction.h"
-#include "coverage/adjustment_list.h"
-#include "coverage/summary_build.h"
-#include "support/message_sink.h"
+#include "engine/adjust/adjust_settings.h"
+#include "engine/adjust/adjustments_file.h"
+#include "engine/adjust/extraction.h"
+#include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/support/message_sink.h"
 #include "tests/coverage/kgv_test_util.h"
 
 namespace {

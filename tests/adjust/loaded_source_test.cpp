@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/loaded_source_adjustments.h"
+#include "engine/adjust/loaded_source_adjustments.h"
 
 namespace {
 

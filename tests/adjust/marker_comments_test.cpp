@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "adjust/adjust_settings.h"
-#include "adjust/marker_comments.h"
-#include "adjust/marker_scanner.h"
+#include "engine/adjust/adjust_settings.h"
+#include "engine/adjust/marker_comments.h"
+#include "engine/adjust/marker_scanner.h"
+#include "engine/support/string_helpers.h"
 
 namespace {
 

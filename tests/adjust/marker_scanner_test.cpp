@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/marker_scanner.h"
+#include "engine/adjust/marker_scanner.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "adjust/code_set.h"
-#include "adjust/marker_comments.h"
-#include "adjust/source_search_path.h"
-#include "adjust/source_text.h"
-#include "adjust/src_file.h"
-#include "support/diagnostic.h"
-#include "support/temp_file.h"
+#include "engine/sources/code_set.h"
+#include "engine/adjust/marker_comments.h"
+#include "engine/sources/source_search_path.h"
+#include "engine/sources/source_text.h"
+#include "engine/sources/src_file.h"
+#include "engine/support/diagnostic.h"
+#include "engine/support/temp_file.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "coverage/cvg_adjust_set.h"
+#include "engine/coverage/cvg_adjust_set.h"
 
 namespace {
 

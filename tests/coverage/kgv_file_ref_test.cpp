@@ -1,10 +1,10 @@
 // Resolving the paths of named files: real paths, fallbacks and the automount prefix.
-#include "coverage/kgv_file_ref.h"
+#include "engine/coverage/kgv_file_ref.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/runtime_options.h"
+#include "engine/support/runtime_options.h"
 #include "tests/common/test_support.h"
 
 namespace {

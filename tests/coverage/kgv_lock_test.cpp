@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "coverage/kgv_load.h"
-#include "coverage/kgv_lock.h"
-#include "startup/console_report.h"
+#include "engine/coverage/kgv_load.h"
+#include "engine/coverage/kgv_lock.h"
+#include "engine/startup/console_report.h"
 #include "tests/coverage/kgv_test_util.h"
 
 using namespace kgtest;

@@ -4,9 +4,9 @@
 
 #include <ctime>
 
-#include "coverage/kgv_load.h"
-#include "coverage/kgv_lock.h"
-#include "coverage/kgv_merge.h"
+#include "engine/coverage/kgv_load.h"
+#include "engine/coverage/kgv_lock.h"
+#include "engine/coverage/kgv_merge.h"
 #include "tests/coverage/kgv_test_util.h"
 
 using namespace kgtest;

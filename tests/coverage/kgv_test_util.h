@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "coverage/kgv_file.h"
+#include "engine/coverage/kgv_file.h"
 #include "tests/common/test_support.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace kgtest {
 

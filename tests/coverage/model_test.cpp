@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "coverage/kgv_data.h"
-#include "coverage/line_state.h"
-#include "coverage/string_block.h"
+#include "engine/coverage/kgv_data.h"
+#include "engine/coverage/line_state.h"
+#include "engine/coverage/string_block.h"
 
 TEST(StringTable, FreezingSortsAndDropsDuplicates) {
   StringBlock b;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <random>
 
-#include "adjust/export_report.h"
-#include "coverage/sort_orders.h"
-#include "coverage/summary_build.h"
-#include "coverage/summary_sort.h"
-#include "support/message_sink.h"
+#include "engine/reports/export_report.h"
+#include "engine/coverage/sort_orders.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/coverage/summary_sort.h"
+#include "engine/support/message_sink.h"
 #include "tests/coverage/kgv_test_util.h"
 
 namespace {

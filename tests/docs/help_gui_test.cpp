@@ -9,9 +9,9 @@
 
 #include <sstream>
 
-#include "summary/help_page.h"
+#include "engine/views/help_page.h"
 #include "tests/toolkit/gui_driver.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace kgtest {
 namespace {

@@ -9,9 +9,9 @@
 #include <regex>
 #include <sstream>
 
-#include "settings/resource_database.h"
+#include "engine/settings/resource_database.h"
 #include "tests/toolkit/gui_driver.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace kgtest {
 namespace {

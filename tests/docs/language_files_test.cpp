@@ -14,12 +14,12 @@
 #include <set>
 #include <typeinfo>
 
-#include "settings/kg_resource.h"
-#include "settings/resource_database.h"
-#include "settings/resource_table.h"
-#include "settings/settings_startup.h"
-#include "summary/help_page.h"
-#include "support/errors.h"
+#include "engine/settings/kg_resource.h"
+#include "engine/settings/resource_database.h"
+#include "engine/settings/resource_table.h"
+#include "engine/settings/settings_startup.h"
+#include "engine/views/help_page.h"
+#include "engine/support/errors.h"
 #include "tests/common/test_support.h"
 
 namespace kgtest {

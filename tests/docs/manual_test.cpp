@@ -8,9 +8,9 @@
 #include <set>
 #include <sstream>
 
-#include "startup/viewer_options.h"
-#include "summary/help_page.h"
-#include "support/runtime_options.h"
+#include "engine/startup/viewer_options.h"
+#include "engine/views/help_page.h"
+#include "engine/support/runtime_options.h"
 #include "tests/common/test_support.h"
 
 namespace kgtest {

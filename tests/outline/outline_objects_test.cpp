@@ -2,7 +2,7 @@
 // family hooks as a client deriving its own rows sees them.
 #include "tests/outline/outline_support.h"
 
-#include "outline/qr_pointer_array.h"
+#include "engine/outline/qr_pointer_array.h"
 
 using Lines = std::vector<std::string>;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "outline/qr_outline_actions.h"
-#include "outline/qr_outline_root.h"
-#include "outline/qr_outline_text.h"
+#include "engine/outline/qr_outline_actions.h"
+#include "engine/outline/qr_outline_root.h"
+#include "engine/outline/qr_outline_text.h"
 #include "tests/outline/recording_display.h"
 
 struct Outline {

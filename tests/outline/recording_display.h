@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "outline/qr_outline_display.h"
-#include "outline/qr_outline_object.h"
+#include "engine/outline/qr_outline_display.h"
+#include "engine/outline/qr_outline_object.h"
 
 class RecordingDisplay : public QR_OutlineDisplay {
  public:

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "settings/fallback_resources.h"
-#include "settings/resource_database.h"
-#include "settings/settings_startup.h"
-#include "settings/settings_writer.h"
+#include "engine/settings/fallback_resources.h"
+#include "engine/settings/resource_database.h"
+#include "engine/settings/settings_startup.h"
+#include "engine/settings/settings_writer.h"
 #include "settings_test_util.h"
 #include "tests/common/test_support.h"
 

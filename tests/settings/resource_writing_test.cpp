@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "settings/resource_database.h"
-#include "settings/settings_writer.h"
+#include "engine/settings/resource_database.h"
+#include "engine/settings/settings_writer.h"
 #include "settings_test_util.h"
 #include "tests/common/test_support.h"
 

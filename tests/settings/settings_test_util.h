@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/kg_resource.h"
-#include "settings/resource_table.h"
+#include "engine/settings/kg_resource.h"
+#include "engine/settings/resource_table.h"
 
 namespace kgtest {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "settings/settings_writer.h"
+#include "engine/settings/settings_writer.h"
 #include "settings_test_util.h"
 #include "tests/common/test_support.h"
 

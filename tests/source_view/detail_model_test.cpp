@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "adjust/adjustments_file.h"
-#include "coverage/adjustment_list.h"
-#include "coverage/summary_build.h"
-#include "settings/resource_table.h"
-#include "source_view/kg_detail_model.h"
-#include "support/message_sink.h"
+#include "engine/adjust/adjustments_file.h"
+#include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/settings/resource_table.h"
+#include "engine/views/kg_detail_model.h"
+#include "engine/support/message_sink.h"
 #include "tests/coverage/kgv_test_util.h"
 
 namespace {

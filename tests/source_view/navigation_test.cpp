@@ -1,8 +1,8 @@
 // Moving about a source by its unused lines and its text, without a window.
 #include <gtest/gtest.h>
 
-#include "coverage/cvg_adjust.h"
-#include "source_view/kg_navigation.h"
+#include "engine/coverage/cvg_adjust.h"
+#include "engine/views/kg_navigation.h"
 
 namespace {
 

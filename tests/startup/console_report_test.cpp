@@ -1,5 +1,5 @@
 // Start-up's console reporting: exit statuses and the report lines.
-#include "startup/console_report.h"
+#include "engine/startup/console_report.h"
 
 #include <gtest/gtest.h>
 

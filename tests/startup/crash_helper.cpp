@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/diagnostic.h"
+#include "engine/support/diagnostic.h"
 
 namespace {
 void cleanup(void*) { write(2, "cleanup ran\n", 12); }

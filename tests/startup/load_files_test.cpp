@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "coverage/kgv_file.h"
-#include "coverage/kgv_lock.h"
-#include "startup/load_files.h"
-#include "startup/merge_mode.h"
+#include "engine/coverage/kgv_file.h"
+#include "engine/coverage/kgv_lock.h"
+#include "engine/startup/load_files.h"
+#include "engine/startup/merge_mode.h"
 #include "tests/coverage/kgv_test_util.h"
 
 using namespace kgtest;

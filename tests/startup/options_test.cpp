@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "startup/viewer_options.h"
+#include "engine/startup/viewer_options.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "coverage/kgv_file.h"
+#include "engine/coverage/kgv_file.h"
 #include "tests/common/test_support.h"
 
 using kgtest::runProcess;

@@ -1,5 +1,5 @@
 // Cells of the summary: counts, percentages, elapsed times, dates and justification.
-#include "summary/cell_format.h"
+#include "engine/views/cell_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Name shortening, function display names and the name column width.
 #include <gtest/gtest.h>
 
-#include "summary/name_style.h"
+#include "engine/views/name_style.h"
 
 TEST(NameShortening, TextsAndPaths) {
   EXPECT_EQ(shorten_leftmost("abcdefghij", 6), "abc...");

@@ -2,14 +2,14 @@
 // children, resorting, new data, and adjustment counts walking up to the overall row.
 #include <gtest/gtest.h>
 
-#include "coverage/adjustment_list.h"
-#include "coverage/sort_orders.h"
-#include "coverage/summary_build.h"
-#include "settings/resource_table.h"
-#include "summary/cell_format.h"
-#include "summary/kg_columns.h"
-#include "summary/kg_outline_text.h"
-#include "support/message_sink.h"
+#include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/sort_orders.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/settings/resource_table.h"
+#include "engine/views/cell_format.h"
+#include "engine/views/kg_columns.h"
+#include "engine/views/kg_outline_text.h"
+#include "engine/support/message_sink.h"
 #include "tests/coverage/kgv_test_util.h"
 #include "tests/outline/recording_display.h"
 

@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "coverage/sort_orders.h"
+#include "engine/coverage/sort_orders.h"
 #include "tests/toolkit/gui_driver.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace kgtest {
 namespace {

@@ -1,5 +1,5 @@
 // Writing a user's file through a temporary file: success replaces, failure keeps.
-#include "support/atomic_write.h"
+#include "engine/support/atomic_write.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

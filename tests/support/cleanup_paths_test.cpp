@@ -1,5 +1,5 @@
 // What a stopping signal leaves behind: nothing this process made for the moment only.
-#include "support/cleanup_paths.h"
+#include "engine/support/cleanup_paths.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/atomic_write.h"
-#include "support/diagnostic.h"
-#include "support/temp_file.h"
+#include "engine/support/atomic_write.h"
+#include "engine/support/diagnostic.h"
+#include "engine/support/temp_file.h"
 #include "tests/common/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Console diagnostics: layout, limits, current file, clean-up and settings.
-#include "support/diagnostic.h"
-#include "support/temp_file.h"
+#include "engine/support/diagnostic.h"
+#include "engine/support/temp_file.h"
 
 #include <gtest/gtest.h>
 

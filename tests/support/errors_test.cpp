@@ -1,5 +1,5 @@
 // Error texts, the pending system error and the dialog wrapping.
-#include "support/errors.h"
+#include "engine/support/errors.h"
 
 #include <gtest/gtest.h>
 

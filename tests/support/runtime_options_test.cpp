@@ -1,8 +1,8 @@
 // The runtime option table's accessors and the option-name comparison.
 #include <gtest/gtest.h>
 
-#include "support/runtime_options.h"
-#include "support/string_helpers.h"
+#include "engine/support/runtime_options.h"
+#include "engine/support/string_helpers.h"
 
 TEST(RuntimeOptions, DefaultsSettingAndTypeChecks) {
   resetRuntimeOptions();

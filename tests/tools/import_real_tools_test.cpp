@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "coverage/kgv_file.h"
+#include "engine/coverage/kgv_file.h"
 #include "tests/common/test_support.h"
 #include "tests/coverage/kgv_test_util.h"
 

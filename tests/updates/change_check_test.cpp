@@ -1,11 +1,11 @@
 // The watch's decisions without a display: which files count as changed, and the trace stamp.
-#include "updates/change_check.h"
+#include "engine/updates/change_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "summary/cell_format.h"
+#include "engine/views/cell_format.h"
 #include "tests/common/test_support.h"
 
 TEST(ChangedFiles, OnlyFilesWrittenAfterTheirLoadAreListedAndRemovedOnesAreNot) {

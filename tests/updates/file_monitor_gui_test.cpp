@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "tests/toolkit/gui_driver.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace kgtest {
 namespace {

@@ -1,16 +1,16 @@
 // One script run without a display: the shell line keeps odd paths in one piece, arguments
 // stay shell text, nothing is left in the temporary directory, limits are refused.
-#include "updates/script_run.h"
+#include "engine/updates/script_run.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "coverage/adjustment_list.h"
-#include "coverage/kgv_file.h"
-#include "coverage/summary_build.h"
-#include "support/temp_file.h"
+#include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/kgv_file.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/support/temp_file.h"
 #include "tests/common/test_support.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace {
 

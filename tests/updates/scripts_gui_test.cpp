@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "tests/toolkit/gui_driver.h"
-#include "tools/kgv_maker.h"
+#include "engine/coverage/kgv_maker.h"
 
 namespace kgtest {
 namespace {

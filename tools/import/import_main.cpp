@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "coverage/kgv_file.h"
-#include "coverage/kgv_lock.h"
-#include "support/diagnostic.h"
-#include "support/errors.h"
+#include "engine/coverage/kgv_file.h"
+#include "engine/coverage/kgv_lock.h"
+#include "engine/support/diagnostic.h"
+#include "engine/support/errors.h"
 #include "tools/import/coverage_import.h"
 #include "tools/import/gcov_runner.h"
 #include "tools/import/import_records.h"

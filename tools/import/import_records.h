@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "coverage/kgv_data.h"
+#include "engine/coverage/kgv_data.h"
 #include "tools/import/coverage_import.h"
 #include "tools/import/record_layout.h"
 
