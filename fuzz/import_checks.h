@@ -18,9 +18,9 @@
 
 #include "engine/coverage/kgv_file.h"
 #include "engine/support/errors.h"
-#include "tools/import/coverage_import.h"
-#include "tools/import/import_records.h"
-#include "tools/import/record_layout.h"
+#include "import/coverage_import.h"
+#include "import/import_records.h"
+#include "import/record_layout.h"
 
 namespace kgfuzz {
 

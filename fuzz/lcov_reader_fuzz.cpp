@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz/import_checks.h"
-#include "tools/import/coverage_import.h"
+#include "import/coverage_import.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   atexit(kgfuzz::removeScratchKgv);

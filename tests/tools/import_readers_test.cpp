@@ -7,9 +7,9 @@
 #include <set>
 
 #include "tests/common/test_support.h"
-#include "tools/import/coverage_import.h"
-#include "tools/import/import_records.h"
-#include "tools/import/record_layout.h"
+#include "import/coverage_import.h"
+#include "import/import_records.h"
+#include "import/record_layout.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Running gcov over a build tree: the .gcda files in batches, one gcov process per
 // processor, each batch's JSON read as it comes and the batches added up in file order, so
 // the result does not depend on which process finished first.
-#include "tools/import/gcov_runner.h"
+#include "import/gcov_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>

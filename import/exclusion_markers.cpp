@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "tools/import/coverage_import.h"
+#include "import/coverage_import.h"
 
 namespace {
 

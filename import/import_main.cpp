@@ -17,9 +17,9 @@
 #include "engine/coverage/kgv_lock.h"
 #include "engine/support/diagnostic.h"
 #include "engine/support/errors.h"
-#include "tools/import/coverage_import.h"
-#include "tools/import/gcov_runner.h"
-#include "tools/import/import_records.h"
+#include "import/coverage_import.h"
+#include "import/gcov_runner.h"
+#include "import/import_records.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Assigning instrumented lines to functions and hashing the record's line set.
-#include "tools/import/record_layout.h"
+#include "import/record_layout.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/coverage/kgv_data.h"
-#include "tools/import/coverage_import.h"
-#include "tools/import/record_layout.h"
+#include "import/coverage_import.h"
+#include "import/record_layout.h"
 
 // The record of one laid-out source file. buildTime: the source's modification time when
 // known; importTime: now (the record's first and last collection times).

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "tools/import/coverage_import.h"
+#include "import/coverage_import.h"
 
 namespace {
 

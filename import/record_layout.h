@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/import/coverage_import.h"
+#include "import/coverage_import.h"
 
 constexpr std::uint16_t kImportCountLimit = 10000;
 

@@ -1,6 +1,6 @@
 // The neutral import model and its names and paths, reading compressed or plain inputs,
 // and format detection.
-#include "tools/import/coverage_import.h"
+#include "import/coverage_import.h"
 
 #include <cxxabi.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tools/import/coverage_import.h"
+#include "import/coverage_import.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/import/coverage_import.h"
+#include "import/coverage_import.h"
 
 struct GcovRunOptions {
   std::string gcov = "gcov";  // the program, found on PATH when it has no "/"

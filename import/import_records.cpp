@@ -1,5 +1,5 @@
 // Building data records from imported coverage.
-#include "tools/import/import_records.h"
+#include "import/import_records.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
