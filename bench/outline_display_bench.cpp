@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "outline/qr_oi_multi_text.h"
-#include "outline/qr_oi_outline_display.h"
-#include "outline/qr_oi_scroll_text.h"
+#include "gui/outline/qr_oi_multi_text.h"
+#include "gui/outline/qr_oi_outline_display.h"
+#include "gui/outline/qr_oi_scroll_text.h"
 #include "engine/outline/qr_outline_root.h"
 #include "engine/outline/qr_outline_text.h"
-#include "toolkit/oi_application.h"
-#include "toolkit/oi_grid_box.h"
-#include "toolkit/oi_window.h"
+#include "gui/toolkit/oi_application.h"
+#include "gui/toolkit/oi_grid_box.h"
+#include "gui/toolkit/oi_window.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source_view/kg_detail.h"
+#include "gui/source_window/kg_detail.h"
 #include "engine/startup/console_report.h"
 #include "engine/startup/startup.h"
-#include "summary/main_window.h"
+#include "gui/main_window/main_window.h"
 #include "engine/support/diagnostic.h"
 #include "engine/support/errors.h"
-#include "toolkit/oi_application.h"
-#include "updates/kg_file_monitor.h"
-#include "updates/kg_scripts.h"
+#include "gui/toolkit/oi_application.h"
+#include "gui/updates/kg_file_monitor.h"
+#include "gui/updates/kg_scripts.h"
 
 namespace {
 

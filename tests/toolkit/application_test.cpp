@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "outline/qr_oi_multi_text.h"
-#include "outline/qr_oi_scroll_text.h"
+#include "gui/outline/qr_oi_multi_text.h"
+#include "gui/outline/qr_oi_scroll_text.h"
 #include "tests/common/test_support.h"
-#include "toolkit/oi_application.h"
-#include "toolkit/oi_controls.h"
-#include "toolkit/oi_grid_box.h"
-#include "toolkit/oi_multi_text.h"
-#include "toolkit/oi_scroll_bar.h"
-#include "toolkit/oi_window.h"
+#include "gui/toolkit/oi_application.h"
+#include "gui/toolkit/oi_controls.h"
+#include "gui/toolkit/oi_grid_box.h"
+#include "gui/toolkit/oi_multi_text.h"
+#include "gui/toolkit/oi_scroll_bar.h"
+#include "gui/toolkit/oi_window.h"
 
 #include <X11/Intrinsic.h>
 

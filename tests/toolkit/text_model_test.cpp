@@ -1,9 +1,9 @@
 // The text model and the toolkit's plain helpers, without a display.
 #include <gtest/gtest.h>
 
-#include "toolkit/oi_dialogs.h"
-#include "toolkit/oi_menu.h"
-#include "toolkit/oi_text_model.h"
+#include "gui/toolkit/oi_dialogs.h"
+#include "gui/toolkit/oi_menu.h"
+#include "gui/toolkit/oi_text_model.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "outline/qr_oi_multi_text.h"
-#include "outline/qr_oi_scroll_text.h"
-#include "toolkit/oi_application.h"
-#include "toolkit/oi_controls.h"
-#include "toolkit/oi_dialogs.h"
-#include "toolkit/oi_menu.h"
-#include "toolkit/oi_multi_text.h"
-#include "toolkit/oi_scroll_bar.h"
-#include "toolkit/oi_window.h"
+#include "gui/outline/qr_oi_multi_text.h"
+#include "gui/outline/qr_oi_scroll_text.h"
+#include "gui/toolkit/oi_application.h"
+#include "gui/toolkit/oi_controls.h"
+#include "gui/toolkit/oi_dialogs.h"
+#include "gui/toolkit/oi_menu.h"
+#include "gui/toolkit/oi_multi_text.h"
+#include "gui/toolkit/oi_scroll_bar.h"
+#include "gui/toolkit/oi_window.h"
 
 namespace {
 
