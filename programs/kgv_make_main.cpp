@@ -1,4 +1,4 @@
-// kgv-make: writes a .kgv data file from a text description (see tools/kgv_maker.h).
+// kgv-make: writes a .kgv data file from a text description (see engine/coverage/kgv_maker.h).
 #include <cstdio>
 #include <cstring>
 #include <fstream>
