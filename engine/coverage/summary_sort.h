@@ -1,5 +1,5 @@
 // The seventeen orders of the summary tree: their comparisons and the sort of every level
-// of a tree (their names: coverage/sort_orders.h).
+// of a tree (their names: engine/coverage/sort_orders.h).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// The layout rules: floors from the folder names, includes read from the files themselves.
+// The layout rules: libraries and their floors from the folder names, includes read from the
+// files themselves.
 #include "tests/layout/layout_rules.h"
 
 #include <filesystem>
@@ -13,18 +14,35 @@ namespace kglayout {
 
 namespace {
 
-// Bottom to top. The outline folder holds two floors: its object half and, in the files
-// named qr_oi_*, its display half on the toolkit.
-const char* const kFloors[] = {
-    "support/",  "outline/ object half", "settings/",    "coverage/",   "adjust/",   "toolkit/",
-    "outline/ display half", "summary/", "source_view/", "updates/",    "startup/",  "tools/",
+// A library's floors, bottom to top, and the libraries it stands on.
+struct Library {
+  const char* name;
+  std::vector<std::string> floors;  // folders relative to the source root
+  std::vector<std::string> below;   // libraries it may include whole
 };
-constexpr int kFloorCount = sizeof kFloors / sizeof kFloors[0];
-constexpr int kOutlineObject = 1;
-constexpr int kOutlineDisplay = 6;
 
-// Folders outside the floors: they may include anything.
-const char* const kOutside[] = {"tests", "fuzz", "bench", "build", "docs", "data", ".ci"};
+const std::vector<Library>& libraries() {
+  static const std::vector<Library> all = {
+      {"engine",
+       {"engine/support", "engine/outline", "engine/settings", "engine/coverage", "engine/sources",
+        "engine/adjust", "engine/reports", "engine/views", "engine/updates", "engine/startup"},
+       {}},
+      {"import", {"import"}, {"engine"}},
+      {"gui",
+       {"gui/toolkit", "gui/outline", "gui/dialogs", "gui/main_window", "gui/source_window", "gui/updates"},
+       {"engine"}},
+      {"programs", {"programs"}, {"engine", "import", "gui"}},
+  };
+  return all;
+}
+
+// Folders outside the libraries: they may include anything.
+const char* const kOutside[] = {"tests", "fuzz", "bench", "docs", "data", "tools"};
+
+struct Place {
+  const Library* library = nullptr;
+  int floor = -1;  // within the library
+};
 
 struct Include {
   std::string target;  // as written between the quotes or brackets
@@ -44,15 +62,35 @@ std::vector<Include> includesOf(const fs::path& file) {
 }
 
 std::string folderOf(const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+std::string topOf(const std::string& relative) {
   const std::size_t slash = relative.find('/');
   return slash == std::string::npos ? std::string() : relative.substr(0, slash);
 }
 
-bool outside(const std::string& folder) {
+bool outside(const std::string& top) {
   for (const char* o : kOutside)
-    if (folder == o) return true;
+    if (top == o) return true;
   // Build trees ("build", "build-asan", ...) and hidden folders are not sources.
-  return folder.empty() || folder[0] == '.' || folder.rfind("build", 0) == 0;
+  return top.empty() || top[0] == '.' || top.rfind("build", 0) == 0;
+}
+
+Place placeOf(const std::string& relative) {
+  const std::string folder = folderOf(relative);
+  for (const Library& lib : libraries())
+    for (std::size_t i = 0; i < lib.floors.size(); ++i)
+      if (lib.floors[i] == folder) return Place{&lib, static_cast<int>(i)};
+  return Place{};
+}
+
+bool mayInclude(const Place& from, const Place& to) {
+  if (from.library == to.library) return to.floor <= from.floor;
+  for (const std::string& lib : from.library->below)
+    if (lib == to.library->name) return true;
+  return false;
 }
 
 // An X, Motif, Xft or font header.
@@ -61,26 +99,11 @@ bool windowSystemHeader(const std::string& h) {
          h.rfind("fontconfig/", 0) == 0 || h.rfind("freetype", 0) == 0;
 }
 
-bool toolkitFile(const std::string& relative) {
-  const int f = floorOf(relative);
-  return f == floorOf("toolkit/x.h") || f == kOutlineDisplay;
-}
-
 }  // namespace
 
-int floorOf(const std::string& relative) {
-  const std::string folder = folderOf(relative);
-  if (folder == "outline") {
-    const std::string base = relative.substr(relative.rfind('/') + 1);
-    return base.rfind("qr_oi_", 0) == 0 ? kOutlineDisplay : kOutlineObject;
-  }
-  for (int i = 0; i < kFloorCount; ++i)
-    if (folder + "/" == kFloors[i]) return i;
-  return -1;
-}
-
-std::string floorName(int floor) {
-  return floor >= 0 && floor < kFloorCount ? kFloors[floor] : "(no floor)";
+std::string floorName(const std::string& relativePath) {
+  const Place p = placeOf(relativePath);
+  return p.library ? p.library->floors[p.floor] + "/" : "(no floor)";
 }
 
 std::vector<std::string> layoutViolations(const std::string& root,
@@ -96,10 +119,9 @@ std::vector<std::string> layoutViolations(const std::string& root,
     }
     const std::string ext = it->path().extension().string();
     if (ext != ".cpp" && ext != ".h" && ext != ".inc") continue;
-    const std::string folder = folderOf(relative);
-    if (outside(folder)) continue;
-    if (floorOf(relative) < 0) {
-      unplaced.insert(folder);
+    if (outside(topOf(relative))) continue;
+    if (!placeOf(relative).library) {
+      unplaced.insert(folderOf(relative));
       continue;
     }
     files[relative] = includesOf(it->path());
@@ -107,29 +129,28 @@ std::vector<std::string> layoutViolations(const std::string& root,
   for (const std::string& folder : unplaced)
     out.push_back("folder " + folder + "/ has no floor: place it in tests/layout/layout_rules.cpp and docs/ARCHITECTURE.md");
 
-  // Includes point down or sideways within a floor.
+  // Includes point down within a library, or into a library it stands on.
   for (const auto& [file, includes] : files) {
-    const int mine = floorOf(file);
+    const Place mine = placeOf(file);
     for (const Include& inc : includes) {
       if (inc.system) continue;
-      if (folderOf(inc.target).empty()) {
+      if (topOf(inc.target).empty()) {
         out.push_back(file + " includes \"" + inc.target + "\" without its folder");
         continue;
       }
-      if (outside(folderOf(inc.target))) continue;
-      const int theirs = floorOf(inc.target);
-      if (theirs > mine) {
-        out.push_back(file + " (" + floorName(mine) + ") includes " + inc.target + " (" +
-                      floorName(theirs) + "), a floor above it");
+      if (outside(topOf(inc.target))) continue;
+      const Place theirs = placeOf(inc.target);
+      if (!theirs.library || !mayInclude(mine, theirs)) {
+        out.push_back(file + " (" + floorName(file) + ") includes " + inc.target + " (" + floorName(inc.target) +
+                      "), " + (theirs.library == mine.library ? "a floor above it" : "a library it does not stand on"));
       }
     }
   }
 
   // What the engine library reaches, header by header.
   for (const std::string& source : engineSources) {
-    std::vector<std::string> chain{source};
+    std::vector<std::vector<std::string>> work{{source}};
     std::set<std::string> seen{source};
-    std::vector<std::vector<std::string>> work{chain};
     while (!work.empty()) {
       std::vector<std::string> path = std::move(work.back());
       work.pop_back();
@@ -141,12 +162,13 @@ std::vector<std::string> layoutViolations(const std::string& root,
         for (std::size_t i = 0; i + 1 < path.size(); ++i) text += path[i] + " -> ";
         return text + file;
       };
-      if (toolkitFile(file)) {
-        out.push_back("engine source " + source + " reaches the window code: " + via());
+      const Place place = placeOf(file);
+      if (std::string(place.library->name) != "engine") {
+        out.push_back("engine source " + source + " reaches " + place.library->name + "/: " + via());
         continue;
       }
-      const int floor = floorOf(file);
-      const bool xrmAllowed = floor == floorOf("settings/x.h") || floor == kOutlineObject;
+      const std::string floor = place.library->floors[place.floor];
+      const bool xrmAllowed = floor == "engine/settings" || floor == "engine/outline";
       for (const Include& inc : found->second) {
         if (inc.system) {
           if (windowSystemHeader(inc.target) && !(xrmAllowed && inc.target == "X11/Xresource.h"))

@@ -42,76 +42,75 @@ TEST(Layout, TheTreeKeepsItsFloorsAndTheEngineReachesNoWindowCode) {
   ASSERT_GT(sources.size(), 50u);
   bool sawSupport = false, sawCoverage = false, sawStartup = false;
   for (const std::string& s : sources) {
-    sawSupport = sawSupport || s.rfind("support/", 0) == 0;
-    sawCoverage = sawCoverage || s.rfind("coverage/", 0) == 0;
-    sawStartup = sawStartup || s.rfind("startup/", 0) == 0;
+    sawSupport = sawSupport || s.rfind("engine/support/", 0) == 0;
+    sawCoverage = sawCoverage || s.rfind("engine/coverage/", 0) == 0;
+    sawStartup = sawStartup || s.rfind("engine/startup/", 0) == 0;
   }
   EXPECT_TRUE(sawSupport && sawCoverage && sawStartup);
   EXPECT_EQ(joined(kglayout::layoutViolations(KG_SOURCE_DIR, sources)), "");
 }
 
-TEST(Layout, AnEngineFileReachingMotifOrTheToolkitIsCaught) {
+TEST(Layout, AnEngineFileReachingMotifOrTheWindowsIsCaught) {
   kgtest::TempDir dir;
-  write(dir, "support/errors.h", "#pragma once\n");
-  write(dir, "toolkit/oi_application.h", "#include <X11/Intrinsic.h>\n");
-  write(dir, "coverage/clean.cpp", "#include \"support/errors.h\"\n#include <vector>\n");
+  write(dir, "engine/support/errors.h", "#pragma once\n");
+  write(dir, "gui/toolkit/oi_application.h", "#include <X11/Intrinsic.h>\n");
+  write(dir, "engine/coverage/clean.cpp", "#include \"engine/support/errors.h\"\n#include <vector>\n");
   // Directly, and through a header of a floor the engine may use.
-  write(dir, "coverage/motif.cpp", "#include <Xm/Xm.h>\n#include \"toolkit/oi_application.h\"\n");
-  write(dir, "settings/db.h", "#include <X11/Xresource.h>\n#include <X11/Xft/Xft.h>\n");
-  write(dir, "adjust/uses_db.cpp", "#include \"settings/db.h\"\n");
-  // Xrm outside settings/ and the outline's object half.
-  write(dir, "adjust/xrm.cpp", "#include <X11/Xresource.h>\n");
-  write(dir, "outline/qr_object.h", "#include <X11/Xresource.h>\n");
-  const std::vector<std::string> v = kglayout::layoutViolations(
-      dir.path(), {"coverage/clean.cpp", "coverage/motif.cpp", "adjust/uses_db.cpp", "adjust/xrm.cpp",
-                   "outline/qr_object.h"});
-  const std::string text = joined(v);
-  EXPECT_NE(text.find("engine source coverage/motif.cpp reaches <Xm/Xm.h>"), std::string::npos) << text;
-  EXPECT_NE(text.find("engine source coverage/motif.cpp reaches the window code: coverage/motif.cpp -> "
-                      "toolkit/oi_application.h"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("engine source adjust/uses_db.cpp reaches <X11/Xft/Xft.h>: adjust/uses_db.cpp -> "
-                      "settings/db.h"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("engine source adjust/xrm.cpp reaches <X11/Xresource.h>"), std::string::npos) << text;
-  EXPECT_EQ(text.find("clean.cpp"), std::string::npos) << text;
-  EXPECT_EQ(text.find("qr_object.h reaches"), std::string::npos) << text;
-  EXPECT_EQ(text.find("uses_db.cpp reaches <X11/Xresource.h>"), std::string::npos) << text;
-  // coverage/ including toolkit/ is also an include that points up.
-  EXPECT_NE(text.find("coverage/motif.cpp (coverage/) includes toolkit/oi_application.h (toolkit/)"),
-            std::string::npos)
-      << text;
+  write(dir, "engine/coverage/motif.cpp", "#include <Xm/Xm.h>\n#include \"gui/toolkit/oi_application.h\"\n");
+  write(dir, "engine/settings/db.h", "#include <X11/Xresource.h>\n#include <X11/Xft/Xft.h>\n");
+  write(dir, "engine/adjust/uses_db.cpp", "#include \"engine/settings/db.h\"\n");
+  // Xrm outside the settings and the outline's object layer.
+  write(dir, "engine/adjust/xrm.cpp", "#include <X11/Xresource.h>\n");
+  write(dir, "engine/outline/qr_object.h", "#include <X11/Xresource.h>\n");
+  const std::string text = joined(kglayout::layoutViolations(
+      dir.path(), {"engine/coverage/clean.cpp", "engine/coverage/motif.cpp", "engine/adjust/uses_db.cpp",
+                   "engine/adjust/xrm.cpp", "engine/outline/qr_object.h"}));
+  for (const char* expected : {
+           "engine source engine/coverage/motif.cpp reaches <Xm/Xm.h>",
+           "engine source engine/coverage/motif.cpp reaches gui/: engine/coverage/motif.cpp -> "
+           "gui/toolkit/oi_application.h",
+           "engine source engine/adjust/uses_db.cpp reaches <X11/Xft/Xft.h>: engine/adjust/uses_db.cpp -> "
+           "engine/settings/db.h",
+           "engine source engine/adjust/xrm.cpp reaches <X11/Xresource.h>",
+           // The engine including the windows is also an include into a library it does not stand on.
+           "engine/coverage/motif.cpp (engine/coverage/) includes gui/toolkit/oi_application.h (gui/toolkit/), a "
+           "library it does not stand on",
+       })
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  for (const char* absent : {"clean.cpp", "qr_object.h reaches", "uses_db.cpp reaches <X11/Xresource.h>"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
 }
 
 TEST(Layout, IncludesThatPointUpOrLeaveTheFloorsAreCaught) {
   kgtest::TempDir dir;
-  write(dir, "support/errors.h", "#include \"coverage/kgv_data.h\"\n");
-  write(dir, "coverage/kgv_data.h", "#include \"support/errors.h\"\n#include \"coverage/line_state.h\"\n");
-  write(dir, "coverage/line_state.h", "#pragma once\n");
-  write(dir, "summary/rows.cpp", "#include \"startup/startup.h\"\n#include \"outline/qr_oi_text.h\"\n");
-  write(dir, "startup/startup.h", "#include \"summary/rows.h\"\n");
-  write(dir, "outline/qr_object.h", "#include \"outline/qr_oi_text.h\"\n");
-  write(dir, "outline/qr_oi_text.h", "#include \"outline/qr_object.h\"\n");
-  write(dir, "adjust/local.cpp", "#include \"local.h\"\n");
-  write(dir, "gadgets/thing.cpp", "#include \"support/errors.h\"\n");
-  write(dir, "tests/anything_test.cpp", "#include \"startup/startup.h\"\n#include <Xm/Xm.h>\n");
+  write(dir, "engine/support/errors.h", "#include \"engine/coverage/kgv_data.h\"\n");
+  write(dir, "engine/coverage/kgv_data.h",
+        "#include \"engine/support/errors.h\"\n#include \"engine/coverage/line_state.h\"\n");
+  write(dir, "engine/coverage/line_state.h", "#pragma once\n");
+  write(dir, "gui/main_window/rows.cpp",
+        "#include \"gui/source_window/detail.h\"\n#include \"engine/coverage/kgv_data.h\"\n"
+        "#include \"import/coverage_import.h\"\n");
+  write(dir, "gui/source_window/detail.h", "#include \"gui/main_window/rows.h\"\n");
+  write(dir, "import/coverage_import.h", "#include \"engine/coverage/kgv_data.h\"\n");
+  write(dir, "programs/main.cpp", "#include \"gui/source_window/detail.h\"\n#include \"import/coverage_import.h\"\n");
+  write(dir, "engine/adjust/local.cpp", "#include \"local.h\"\n");
+  write(dir, "engine/gadgets/thing.cpp", "#include \"engine/support/errors.h\"\n");
+  write(dir, "tests/anything_test.cpp", "#include \"programs/main.h\"\n#include <Xm/Xm.h>\n");
   // One violation a line, each line starting with the file at fault.
   const std::string text = "\n" + joined(kglayout::layoutViolations(dir.path(), {}));
-  EXPECT_NE(text.find("support/errors.h (support/) includes coverage/kgv_data.h (coverage/)"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("summary/rows.cpp (summary/) includes startup/startup.h (startup/)"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("outline/qr_object.h (outline/ object half) includes outline/qr_oi_text.h (outline/ "
-                      "display half)"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("adjust/local.cpp includes \"local.h\" without its folder"), std::string::npos) << text;
-  EXPECT_NE(text.find("folder gadgets/ has no floor"), std::string::npos) << text;
-  // Downward and sideways includes, and the tests, are fine.
-  EXPECT_EQ(text.find("\ncoverage/"), std::string::npos) << text;
-  EXPECT_EQ(text.find("\nstartup/"), std::string::npos) << text;
-  EXPECT_EQ(text.find("\noutline/qr_oi_text.h"), std::string::npos) << text;
-  EXPECT_EQ(text.find("anything_test"), std::string::npos) << text;
+  for (const char* expected : {
+           "\nengine/support/errors.h (engine/support/) includes engine/coverage/kgv_data.h (engine/coverage/), a "
+           "floor above it",
+           "\ngui/main_window/rows.cpp (gui/main_window/) includes gui/source_window/detail.h (gui/source_window/), a "
+           "floor above it",
+           "\ngui/main_window/rows.cpp (gui/main_window/) includes import/coverage_import.h (import/), a library it "
+           "does not stand on",
+           "\nengine/adjust/local.cpp includes \"local.h\" without its folder",
+           "\nfolder engine/gadgets/ has no floor",
+       })
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  // Downward includes, includes into the libraries below, and the tests, are fine.
+  for (const char* absent : {"\nengine/coverage/", "\ngui/source_window/", "\nimport/", "\nprograms/",
+                             "anything_test", "rows.cpp (gui/main_window/) includes engine/"})
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
 }
