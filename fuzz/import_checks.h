@@ -134,7 +134,6 @@ inline void checkImport(const ImportedData& data) {
   if (rc != allOK) fail("the data file cannot be written: " + errorMessage(rc));
   std::unique_ptr<KgvData> back;
   rc = readKgvFile(scratchKgv(), back);
-  clearPendingSystemError();
   if (rc != allOK) fail("the written data file is refused: " + errorMessage(rc));
   if (back->records.size() != kgv->records.size()) fail("records lost on the way back");
   for (size_t i = 0; i < kgv->records.size(); ++i)

@@ -77,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::unique_ptr<KgvData> d;
   ErrorCode rc = readKgvFile(g_input, d);
-  clearPendingSystemError();
   if (rc != allOK) {
     if (d) abort();  // a failed read hands back nothing
     return 0;
@@ -97,7 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<KgvData> back;
     if (readKgvFile(g_output, back) != allOK || back->records.size() != d->records.size()) abort();
   }
-  clearPendingSystemError();
   // The summary in an order and hits policy the input picks, with line states kept (the
   // viewer) or made as the report goes (the export), its report, then a recount.
   static FILE* sink = fopen("/dev/null", "w");
@@ -112,6 +110,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();  // a damaged map is the only reason a summary fails here
   }
   messages.messages.clear();
-  clearPendingSystemError();
   return 0;
 }

@@ -182,8 +182,7 @@ int runImport(int argc, char** argv) {
   }
   if (rc == lockDirNotCreated || rc == lockDirNotRemove) {
     // The viewer's text for these offers -locking=no, which is no option of this program.
-    std::string detail = pendingSystemError();
-    clearPendingSystemError();
+    const std::string& detail = rc.detail();
     return fail("cannot write " + out + ": its lock directory could not be " +
                 (rc == lockDirNotCreated ? "created" : "removed") + "; check that you may write in " + folder +
                 (detail.empty() ? "" : "\n" + detail));

@@ -301,9 +301,8 @@ std::vector<std::string> readAdjustmentsFile(const std::string& givenPath) {
       if (!f) close(fd);
     }
     if (!f) {
-      recordSystemError(errno);
+      rc = systemError(openError, errno);
       unlockAdjustmentsFile(path);
-      rc = openError;
     }
   }
   if (rc != allOK) {
@@ -378,10 +377,10 @@ bool writeAdjustments(FILE* stream, const char* writerName, const AdjustmentList
 ErrorCode writeAdjustmentsFile() {
   const std::string& path = adjustmentsFilePath();
   if (!gUnreadable.empty()) {
-    recordSystemError(0, "%s was not rewritten: %s, and rewriting it would lose the "
-                      "adjustments it holds.  Mend or move it, then try again.",
-                      path.c_str(), gUnreadable.c_str());
-    return fileWriteFailed;
+    return systemError(fileWriteFailed, 0,
+                       "%s was not rewritten: %s, and rewriting it would lose the "
+                       "adjustments it holds.  Mend or move it, then try again.",
+                       path.c_str(), gUnreadable.c_str());
   }
   ErrorCode rc = lockAdjustmentsFile(path);
   if (rc != allOK) return rc;
@@ -391,9 +390,8 @@ ErrorCode writeAdjustmentsFile() {
     if (writeAdjustments(writer.stream(), kAdjustmentsWriterName, adjustmentList())) {
       rc = writer.commit();
     } else {
-      recordSystemError(errno ? errno : EIO, "while writing into %s", path.c_str());
+      rc = systemError(fileWriteFailed, errno ? errno : EIO, "while writing into %s", path.c_str());
       writer.abandon();
-      rc = fileWriteFailed;
     }
   }
   unlockAdjustmentsFile(path);

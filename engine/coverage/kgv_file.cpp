@@ -48,9 +48,9 @@ ErrorCode readExact(FILE* f, std::uint64_t n, KgvReadBuffer& buf, const unsigned
     size_t part = fread(p + got, 1, want, f);
     got += part;
     if (part < want) {
-      if (ferror(f)) recordSystemError(errno ? errno : EIO);
+      const int err = ferror(f) ? (errno ? errno : EIO) : 0;
       data = p;
-      return fileTooShort;
+      return systemError(fileTooShort, err);
     }
   }
   data = p;
@@ -129,13 +129,9 @@ class GatherWriter {
     size_t done = 0;
     while (done < used_) {
       ssize_t w = write(fd_, buf_.get() + done, used_ - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        recordSystemError(errno);
-        return false;
-      }
-      if (w == 0) {
-        recordSystemError(EIO);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        err_ = w < 0 ? errno : EIO;
         return false;
       }
       done += static_cast<size_t>(w);
@@ -143,10 +139,13 @@ class GatherWriter {
     used_ = 0;
     return true;
   }
+  // After add or flush failed: the failure with the system's reason.
+  ErrorCode failure() const { return systemError(fileWriteFailed, err_); }
 
  private:
   static constexpr size_t kSize = size_t(4) << 20;
   int fd_;
+  int err_ = 0;
   std::unique_ptr<char[]> buf_;
   size_t used_ = 0;
 };
@@ -160,9 +159,8 @@ ErrorCode checkKgvHeader(const unsigned char* raw, bool* swapped) {
   if (word(0) == kKgvMagic && word(16) == kKgvMagic2 && word(4) == kKgvFileKind) {
     std::uint32_t version = word(8);
     if (word(12) <= kKgvReaderVersion && version >= 4) return allOK;
-    recordSystemError(0, "Got a disk format version %u file, wanted a version %u file.", version,
-                      kKgvReaderVersion);
-    return incompatibleVersion;
+    return systemError(incompatibleVersion, 0, "Got a disk format version %u file, wanted a version %u file.",
+                       version, kKgvReaderVersion);
   }
   if (std::memcmp(raw + 1, "Visual Kestrelgauge", 19) == 0) return cfyFile;
   return notOurFile;
@@ -200,10 +198,7 @@ std::unique_ptr<ObjRecord> makeObjRecord(const KgvRecordBytes& b) {
 ErrorCode readKgvRecords(const std::string& path, KgvReadBuffer* buffer,
                          KgvRecordVisitor& visitor) {
   FilePtr f(fopen(path.c_str(), "rb"));
-  if (!f) {
-    recordSystemError(errno);
-    return openError;
-  }
+  if (!f) return systemError(openError, errno);
   KgvReadBuffer local;
   KgvReadBuffer& buf = buffer ? *buffer : local;
   const unsigned char* bytes = nullptr;
@@ -269,10 +264,7 @@ ErrorCode readKgvRecords(const std::string& path, KgvReadBuffer* buffer,
       end += got;
       remaining -= got;
       if (got < ask) {
-        if (ferror(f.get())) {
-          recordSystemError(errno ? errno : EIO);
-          return fileTooShort;
-        }
+        if (ferror(f.get())) return systemError(fileTooShort, errno ? errno : EIO);
         remaining = 0;  // the file ended before its index said
       }
     }
@@ -356,7 +348,7 @@ ErrorCode writeKgvFile(const std::string& path, KgvData& data) {
   data.header.recordCount = static_cast<std::uint32_t>(data.records.size());
   if (!out.add(&data.header, sizeof data.header) ||
       !out.add(data.recordSizes.data(), data.recordSizes.size() * 4))
-    return fileWriteFailed;
+    return out.failure();
 
   static const unsigned char zeros[256] = {};
   for (size_t i = 0; i < data.records.size(); ++i) {
@@ -370,17 +362,17 @@ ErrorCode writeKgvFile(const std::string& path, KgvData& data) {
     std::uint64_t rest = std::uint64_t(data.recordSizes[i]) * 4 - parts;
     if (!out.add(&h, sizeof h) || !out.add(r.strings.data(), r.strings.size()) ||
         !out.add(r.map.data(), r.map.size() * 4) || !out.add(r.counts.data(), r.counts.size() * 2))
-      return fileWriteFailed;
+      return out.failure();
     // What follows the parts: the record's own tail as read, else zero padding.
     size_t fromTail = static_cast<size_t>(std::min<std::uint64_t>(rest, r.tail.size()));
-    if (!out.add(r.tail.data(), fromTail)) return fileWriteFailed;
+    if (!out.add(r.tail.data(), fromTail)) return out.failure();
     for (std::uint64_t left = rest - fromTail; left > 0;) {
       size_t n = static_cast<size_t>(std::min<std::uint64_t>(left, sizeof zeros));
-      if (!out.add(zeros, n)) return fileWriteFailed;
+      if (!out.add(zeros, n)) return out.failure();
       left -= n;
     }
   }
-  if (!out.flush()) return fileWriteFailed;
+  if (!out.flush()) return out.failure();
   // A writer whose lock was broken (it was paused past the break age) must not replace
   // what the breaker wrote meanwhile.
   return w.commit([&] { return checkKgvLockHeld(path); });

@@ -30,8 +30,7 @@ void setKgvIsJava(bool isJava) { g_isJava = isJava; }
 ErrorCode refuseNonRegularDataFile(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return allOK;  // the read says why
-  recordSystemError(0, "%s is %s, not a data file.", path.c_str(), nonRegularKind(st.st_mode));
-  return notOurFile;
+  return systemError(notOurFile, 0, "%s is %s, not a data file.", path.c_str(), nonRegularKind(st.st_mode));
 }
 
 namespace {

@@ -206,8 +206,7 @@ ErrorCode lockKgvFile(const std::string& path) {
       if (age > s.breakAge) {
         if (!callback(LockEventBreak)) return lockAborted;
         if (rmdir(name.c_str()) != 0 && errno != ENOENT) {
-          recordSystemError(errno, "Lock name: %s", name.c_str());
-          return lockDirNotRemove;
+          return systemError(lockDirNotRemove, errno, "Lock name: %s", name.c_str());
         }
         exists = false;
       }
@@ -222,8 +221,7 @@ ErrorCode lockKgvFile(const std::string& path) {
         return allOK;
       }
       if (err != EEXIST) {
-        recordSystemError(err, "Lock name: %s", name.c_str());
-        return lockDirNotCreated;
+        return systemError(lockDirNotCreated, err, "Lock name: %s", name.c_str());
       }
       ++races;
     }
@@ -231,11 +229,11 @@ ErrorCode lockKgvFile(const std::string& path) {
     sleepOneSecond();
   }
   if (races >= s.maxRaces) {
-    recordSystemError(0, "%u races were lost while trying to lock %s", races, path.c_str());
-    return lockContention;
+    return systemError(lockContention, 0, "%u races were lost while trying to lock %s", races,
+                       path.c_str());
   }
-  recordSystemError(0, "%u timeouts were tried while trying to lock %s", tries, path.c_str());
-  return lockWaitLong;
+  return systemError(lockWaitLong, 0, "%u timeouts were tried while trying to lock %s", tries,
+                     path.c_str());
 }
 
 ErrorCode unlockKgvFile(const std::string& path) {
@@ -268,8 +266,7 @@ ErrorCode unlockKgvFile(const std::string& path) {
   // A directory standing where our broken lock was is another process's live lock.
   if (exists && !ours && heldUnderName) return allOK;
   if (rmdir(name.c_str()) == 0 || errno == ENOENT) return allOK;
-  recordSystemError(errno, "Lock name: %s", name.c_str());
-  return lockDirNotRemove;
+  return systemError(lockDirNotRemove, errno, "Lock name: %s", name.c_str());
 }
 
 ErrorCode checkKgvLockHeld(const std::string& path) {
@@ -282,9 +279,10 @@ ErrorCode checkKgvLockHeld(const std::string& path) {
   if (heldLockNamed(name)) return allOK;
   for (const LockSettings::Held& h : s.held) {
     if (h.name != name) continue;
-    recordSystemError(0, "The lock %s was broken by another process while this one held it, "
-                      "so %s was not written.", name.c_str(), path.c_str());
-    return unabelToLock;
+    return systemError(unabelToLock, 0,
+                       "The lock %s was broken by another process while this one held it, "
+                       "so %s was not written.",
+                       name.c_str(), path.c_str());
   }
   return allOK;  // never taken here: nothing to check
 }

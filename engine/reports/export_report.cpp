@@ -212,12 +212,8 @@ class GuardedWriter {
     }
     flush();
     if (!failed_ && std::fflush(stream_) != 0) fail();
-    if (!failed_) return allOK;
-    if (savedErrno_ == EPIPE) {
-      clearPendingSystemError();
-      return allOK;
-    }
-    return fileWriteFailed;
+    if (!failed_ || savedErrno_ == EPIPE) return allOK;
+    return systemError(fileWriteFailed, savedErrno_);
   }
 
   bool failed() const { return failed_; }
@@ -256,7 +252,6 @@ class GuardedWriter {
   void fail() {
     failed_ = true;
     savedErrno_ = errno != 0 ? errno : EIO;
-    recordSystemError(savedErrno_);
   }
 
   FILE* stream_;
@@ -601,7 +596,6 @@ ErrorCode writeReport(FILE* stream, const SumRoot& root, std::time_t when, Messa
 }  // namespace
 
 ErrorCode writeExport(FILE* stream, const SumRoot& root, std::time_t when, MessageSink& messages) {
-  clearPendingSystemError();
   try {
     return writeReport(stream, root, when, messages);
   } catch (const std::bad_alloc&) {

@@ -29,17 +29,6 @@ SettingsOutcome failure(ErrorCode code, const char* name, const char* def) {
   return o;
 }
 
-// The safe writer records its own context; the dialog names the file the user chose.
-void renamePendingContext(const std::string& context) {
-  std::string pending = pendingSystemError();
-  size_t at = pending.find("System error code:");
-  std::string tail = at == std::string::npos ? std::string() : pending.substr(at);
-  if (tail.empty())
-    recordSystemError(0, "%s", context.c_str());
-  else
-    recordSystemError(0, "%s\n%s", context.c_str(), tail.c_str());
-}
-
 // A user's settings file is often a link into a directory of dot files: write through it.
 std::string throughLinks(const std::string& path) {
   struct stat st;
@@ -49,30 +38,21 @@ std::string throughLinks(const std::string& path) {
 }
 
 // Writes resources through the safe writer; 19 when the file cannot be made, 21 when the
-// writing fails, with the pending system error naming the path.
+// writing fails, each naming the file the user chose (the safe writer names its own).
 ErrorCode writeResourceFile(const std::string& path, bool includeAll) {
   std::string context = "File: " + path;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    recordSystemError(EISDIR, "%s", context.c_str());
-    return writeError;
-  }
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return systemError(writeError, EISDIR, "%s", context.c_str());
   AtomicFileWriter w;
-  if (w.open(throughLinks(path)) != allOK) {
-    renamePendingContext(context);
-    return writeError;
-  }
+  if (ErrorCode rc = w.open(throughLinks(path)); rc != allOK) return withContext(rc, context);
   errno = 0;
   if (!writeAllResources(w.stream(), includeAll)) {
     int err = errno ? errno : EIO;
     w.abandon();
-    recordSystemError(err, "%s", context.c_str());
-    return fileWriteFailed;
+    return systemError(fileWriteFailed, err, "%s", context.c_str());
   }
-  if (w.commit() != allOK) {
-    renamePendingContext(context);
-    return fileWriteFailed;
-  }
+  if (ErrorCode rc = w.commit(); rc != allOK) return withContext(rc, context);
   return allOK;
 }
 
@@ -125,8 +105,8 @@ int createTempFile(std::string& name) {
 }
 
 // Runs the line through the shell with every descriptor above 2 closed; the exit status,
-// or -1 when the shell could not be started.
-int runShell(const std::string& line, std::vector<std::string>& warnings) {
+// or -1 when the shell could not be started (`failure` then says why).
+int runShell(const std::string& line, std::vector<std::string>& warnings, ErrorCode& failure) {
   struct rlimit rl;
   long limit = 2000;
   if (getrlimit(RLIMIT_NOFILE, &rl) == 0) {
@@ -142,7 +122,7 @@ int runShell(const std::string& line, std::vector<std::string>& warnings) {
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
-    recordSystemError(errno, "Command: %s", line.c_str());
+    failure = systemError(cmdErrStatus, errno, "Command: %s", line.c_str());
     return -1;
   }
   if (pid == 0) {
@@ -154,7 +134,7 @@ int runShell(const std::string& line, std::vector<std::string>& warnings) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      recordSystemError(errno, "Command: %s", line.c_str());
+      failure = systemError(cmdErrStatus, errno, "Command: %s", line.c_str());
       return -1;
     }
   }
@@ -177,8 +157,8 @@ const char* const kDumpAllResourcesPrompt = "File for all non-OI resources?";
 const char* const kDumpEditableResourcesPrompt = "File for resources related to GUI controls?";
 
 SettingsOutcome dumpResources(const std::string& path, bool includeAll) {
-  if (writeResourceFile(path, includeAll) != allOK)
-    return failure(errorOccured, "dumpResourcesFailed", "Operation failed");
+  if (ErrorCode rc = writeResourceFile(path, includeAll); rc != allOK)
+    return failure(rc.as(errorOccured), "dumpResourcesFailed", "Operation failed");
   return {};
 }
 
@@ -205,8 +185,8 @@ SettingsOutcome updateUserDefaultsFile(const std::string& installDir,
   std::string temp;
   int fd = createTempFile(temp);
   if (fd < 0) {
-    recordSystemError(errno, "Temp file name: %s", temp.c_str());
-    return failure(writeError, "noCreateTempFile", "Unable to create temporary file");
+    return failure(systemError(writeError, errno, "Temp file name: %s", temp.c_str()), "noCreateTempFile",
+                   "Unable to create temporary file");
   }
   errno = 0;
   FILE* f = fdopen(fd, "w");
@@ -222,8 +202,8 @@ SettingsOutcome updateUserDefaultsFile(const std::string& installDir,
   }
   if (!written) {
     unlink(temp.c_str());
-    recordSystemError(err, "File: %s", temp.c_str());
-    return failure(fileWriteFailed, "noWriteFile", "An error occurred while writing the file");
+    return failure(systemError(fileWriteFailed, err, "File: %s", temp.c_str()), "noWriteFile",
+                   "An error occurred while writing the file");
   }
 
   // The first word is looked for along PATH, then in the installation.
@@ -239,16 +219,17 @@ SettingsOutcome updateUserDefaultsFile(const std::string& installDir,
     char head[512];
     snprintf(head, sizeof head, "\n\nWarning: Command '%s' not found in PATH:\n\n", word.c_str());
     o.consoleWarnings.push_back(head + searchPath + "\n");
-    recordSystemError(0, "Command: %s", word.c_str());
-    o.code = cmdErrStatus;
+    o.code = systemError(cmdErrStatus, 0, "Command: %s", word.c_str());
   } else {
     // The shell runs the command that was found, even where PATH would not find it.
     std::string rest = wordEnd == std::string::npos ? std::string() : command.substr(wordEnd);
     std::string line = updateCommandLine(shellQuoted(found) + rest, installDir, userFile, temp);
-    int status = runShell(line, o.consoleWarnings);
-    if (status != 0) {
-      if (status > 0) recordSystemError(0, "Command: %s\nExit status: %d", line.c_str(), status);
-      o.code = cmdErrStatus;
+    ErrorCode notStarted = cmdErrStatus;
+    int status = runShell(line, o.consoleWarnings, notStarted);
+    if (status > 0) {
+      o.code = systemError(cmdErrStatus, 0, "Command: %s\nExit status: %d", line.c_str(), status);
+    } else if (status < 0) {
+      o.code = notStarted;
     }
   }
   unlink(temp.c_str());
@@ -281,7 +262,6 @@ std::string createUserDefaultsFileFromTemplate(const std::string& installDir,
   AtomicFileWriter w;
   if (w.open(userFile) != allOK) {
     fclose(in);
-    clearPendingSystemError();
     return {};
   }
   char block[1024];
@@ -294,10 +274,7 @@ std::string createUserDefaultsFileFromTemplate(const std::string& installDir,
     w.abandon();
     return {};
   }
-  if (w.commit() != allOK) {
-    clearPendingSystemError();
-    return {};
-  }
+  if (w.commit() != allOK) return {};
   const std::string app = kResourceAppName;
   return "The file " + userFile + " has been created for you.\n" +
          "This file allows you to customize the look-and-feel of the " + app + " Viewer.\n\n" +

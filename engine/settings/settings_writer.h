@@ -19,7 +19,7 @@ struct SettingsOutcome {
 
 // "Write view settings to...": the GUI-editable resources, replacing the file's contents.
 // Failures: 19 (noOverWriteFile) when it cannot be created, 21 (noWriteFile) when writing fails;
-// the pending system error names the file.
+// the failure's text names the file.
 SettingsOutcome writeViewSettings(const std::string& path);
 
 // "Dump all resources as..." and "Dump GUI-editable resources as...": error 3 on failure.

@@ -193,10 +193,10 @@ ErrorCode SrcFile::prepareDisplay() {
   }
   source_.reset();
   if (!temp_.create("kgXRd")) {
-    recordSystemError(errno, "Converting %s\ninto EUC in %s\nprior to display", foundName_.c_str(),
-                      temp_.path().c_str());
+    ErrorCode rc = systemError(writeError, errno, "Converting %s\ninto EUC in %s\nprior to display",
+                               foundName_.c_str(), temp_.path().c_str());
     temp_.remove();
-    return writeError;
+    return rc;
   }
   int err = 0;
   if (!readOk) {
@@ -206,10 +206,10 @@ ErrorCode SrcFile::prepareDisplay() {
     err = errno ? errno : EIO;
   }
   if (err) {
-    recordSystemError(err, "Writing EUC version of %s\ninto %s\nprior to display",
-                      foundName_.c_str(), temp_.path().c_str());
+    ErrorCode rc = systemError(fileWriteFailed, err, "Writing EUC version of %s\ninto %s\nprior to display",
+                               foundName_.c_str(), temp_.path().c_str());
     temp_.remove();
-    return fileWriteFailed;
+    return rc;
   }
   rewind(temp_.stream());
   displayCodeSet_ = codeSetEuc;
@@ -271,10 +271,11 @@ ErrorCode SrcFile::openForWriting(const std::string& path, const std::string& pr
   if (codeSetNeedsConversion(fileCodeSet_) && !temp_.create("kgXWr")) {
     int err = errno;
     writer_.abandon();
-    recordSystemError(err, "Opening %s\nfor converting the display from EUC\nback to the proper format.",
-                      temp_.path().c_str());
+    ErrorCode rc = systemError(writeError, err,
+                               "Opening %s\nfor converting the display from EUC\nback to the proper format.",
+                               temp_.path().c_str());
     temp_.remove();
-    return writeError;
+    return rc;
   }
   state_ = stateWriting;
   return allOK;
@@ -293,8 +294,8 @@ ErrorCode SrcFile::writeLine(const std::string& text) {
   }
   if (fwrite(line.data(), 1, line.size(), out) != line.size()) {
     writeFailed_ = true;
-    recordSystemError(errno ? errno : EIO, "while writing into %s", outputName_.c_str());
-    return fileWriteFailed;
+    return systemError(fileWriteFailed, errno ? errno : EIO, "while writing into %s",
+                       outputName_.c_str());
   }
   return allOK;
 }
@@ -304,8 +305,8 @@ ErrorCode SrcFile::writeBytes(const std::string& bytes) {
   if (state_ != stateWriting || !out) return fileWriteFailed;
   if (fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
     writeFailed_ = true;
-    recordSystemError(errno ? errno : EIO, "while writing into %s", outputName_.c_str());
-    return fileWriteFailed;
+    return systemError(fileWriteFailed, errno ? errno : EIO, "while writing into %s",
+                       outputName_.c_str());
   }
   return allOK;
 }
@@ -332,17 +333,14 @@ ErrorCode SrcFile::finishWriting() {
       }
     }
     if (err) {
-      recordSystemError(err, "Translating from EUC (%s)\ninto destination %s.\n", temp_.path().c_str(),
-                        outputName_.c_str());
-      rc = fileWriteFailed;
+      rc = systemError(fileWriteFailed, err, "Translating from EUC (%s)\ninto destination %s.\n",
+                       temp_.path().c_str(), outputName_.c_str());
     } else if (writeFailed_) {
-      recordSystemError(EIO, "while writing into %s", outputName_.c_str());
-      rc = fileWriteFailed;
+      rc = systemError(fileWriteFailed, EIO, "while writing into %s", outputName_.c_str());
     }
     temp_.remove();
   } else if (writeFailed_) {
-    recordSystemError(EIO, "while writing into %s", outputName_.c_str());
-    rc = fileWriteFailed;
+    rc = systemError(fileWriteFailed, EIO, "while writing into %s", outputName_.c_str());
   }
   if (rc == allOK) {
     rc = writer_.commit();

@@ -24,8 +24,7 @@ ErrorCode AtomicFileWriter::open(const std::string& target) {
   buf.push_back('\0');
   int fd = mkstemp(buf.data());
   if (fd < 0) {
-    recordSystemError(errno, "Creating a new file beside %s", target.c_str());
-    return writeError;
+    return systemError(writeError, errno, "Creating a new file beside %s", target.c_str());
   }
   temp_ = buf.data();
   cleanupSlot_ = registerCleanupPath(temp_, CleanupPathKind::file);
@@ -46,16 +45,14 @@ ErrorCode AtomicFileWriter::open(const std::string& target) {
     int err = errno;
     close(fd);
     forgetTemporary();
-    recordSystemError(err, "Setting the permissions of %s", target.c_str());
-    return writeError;
+    return systemError(writeError, err, "Setting the permissions of %s", target.c_str());
   }
   stream_ = fdopen(fd, "w");
   if (!stream_) {
     int err = errno;
     close(fd);
     forgetTemporary();
-    recordSystemError(err, "Opening a new file beside %s", target.c_str());
-    return writeError;
+    return systemError(writeError, err, "Opening a new file beside %s", target.c_str());
   }
   return allOK;
 }
@@ -77,8 +74,7 @@ ErrorCode AtomicFileWriter::commit(const std::function<ErrorCode()>& beforeRenam
   if (!err && rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
   if (err) {
     forgetTemporary();
-    recordSystemError(err, "while writing into %s", target_.c_str());
-    return fileWriteFailed;
+    return systemError(fileWriteFailed, err, "while writing into %s", target_.c_str());
   }
   unregisterCleanupPath(cleanupSlot_);
   cleanupSlot_ = -1;

@@ -1,4 +1,4 @@
-// Error code table, pending system error and message forms.
+// Error code table, the text a failure carries, and message forms.
 #include "engine/support/errors.h"
 
 #include <cerrno>
@@ -119,70 +119,82 @@ const ErrorEntry kErrors[] = {
     /* 54 */ {"fatalInternalError", kFatalText, nullptr},
 };
 
-constexpr ErrorCode kTableSize = sizeof(kErrors) / sizeof(kErrors[0]);
+constexpr std::uint32_t kTableSize = sizeof(kErrors) / sizeof(kErrors[0]);
 
-std::string gPending;
 ErrorTextLookup gLookup = nullptr;
 
-std::string withPending(std::string text) {
+std::string withDetail(std::string text, const std::string& detail) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!gPending.empty()) {
+  if (!detail.empty()) {
     text += '\n';
-    text += gPending;
-    gPending.clear();
+    text += detail;
   }
   return text;
 }
 
 }  // namespace
 
-const char* errorIdentifier(ErrorCode code) {
+const char* errorIdentifier(std::uint32_t code) {
   return code < kTableSize ? kErrors[code].identifier : nullptr;
 }
 
-const char* errorText(ErrorCode code) { return code < kTableSize ? kErrors[code].text : ""; }
+const char* errorText(std::uint32_t code) { return code < kTableSize ? kErrors[code].text : ""; }
 
-const char* errorShortText(ErrorCode code) {
+const char* errorShortText(std::uint32_t code) {
   if (code >= kTableSize) return "";
   return kErrors[code].shortText ? kErrors[code].shortText : kErrors[code].text;
 }
 
-void recordSystemError(int err, const char* fmt, ...) {
-  gPending.clear();
+const std::string& ErrorCode::detail() const {
+  static const std::string none;
+  return detail_ ? *detail_ : none;
+}
+
+ErrorCode systemError(std::uint32_t code, int err, const char* fmt, ...) {
+  std::string text;
   if (fmt && *fmt) {
     va_list ap;
     va_start(ap, fmt);
-    char* text = nullptr;
-    if (vasprintf(&text, fmt, ap) >= 0 && text) {
-      gPending = text;
-      free(text);
+    char* formatted = nullptr;
+    if (vasprintf(&formatted, fmt, ap) >= 0 && formatted) {
+      text = formatted;
+      free(formatted);
     }
     va_end(ap);
   }
   if (err != 0) {
-    if (!gPending.empty() && gPending.back() != '\n') gPending += '\n';
+    if (!text.empty() && text.back() != '\n') text += '\n';
     char line[256];
     snprintf(line, sizeof line, "System error code: %d (%s)", err, strerror(err));
-    gPending += line;
+    text += line;
   }
+  ErrorCode out(code);
+  if (!text.empty()) out.detail_ = std::make_shared<const std::string>(std::move(text));
+  return out;
 }
 
-const std::string& pendingSystemError() { return gPending; }
+ErrorCode withContext(const ErrorCode& failure, const std::string& context) {
+  const std::string& detail = failure.detail();
+  const std::size_t at = detail.find("System error code:");
+  ErrorCode out(failure);
+  std::string text = context;
+  if (at != std::string::npos) text += (text.empty() ? "" : "\n") + detail.substr(at);
+  out.detail_ = text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text));
+  return out;
+}
 
-void clearPendingSystemError() { gPending.clear(); }
-
-std::string errorMessage(ErrorCode code) { return withPending(errorShortText(code)); }
+std::string errorMessage(const ErrorCode& code) { return withDetail(errorShortText(code), code.detail()); }
 
 void setErrorTextLookup(ErrorTextLookup lookup) { gLookup = lookup; }
 
-std::string errorMessageWithName(ErrorCode code) {
+std::string errorMessageWithName(const ErrorCode& code) {
   std::string text = errorText(code);
   const char* id = errorIdentifier(code);
   if (id && gLookup) {
     std::string user;
     if (gLookup(id, user)) text = user;
   }
-  return withPending(text);
+  return withDetail(text, code.detail());
 }
 
 std::string wrapDialogText(const std::string& text) {
@@ -202,6 +214,6 @@ std::string wrapDialogText(const std::string& text) {
   return out;
 }
 
-std::string errorDialogText(const std::string& context, ErrorCode code) {
+std::string errorDialogText(const std::string& context, const ErrorCode& code) {
   return context + ":\n " + wrapDialogText(errorMessageWithName(code));
 }

@@ -53,9 +53,10 @@ ErrorCode listScripts(const std::string& directory, std::vector<std::string>& na
   overLimit = false;
   DIR* d = opendir(directory.c_str());
   if (!d) {
-    recordSystemError(errno, "Directory %s can't be opened.\nYour Kestrelgauge installation is corrupted\n"
-                      "or installed with incorrect permissions.", directory.c_str());
-    return dirNotRead;
+    return systemError(dirNotRead, errno,
+                       "Directory %s can't be opened.\nYour Kestrelgauge installation is corrupted\n"
+                       "or installed with incorrect permissions.",
+                       directory.c_str());
   }
   while (struct dirent* e = readdir(d)) {
     const std::string path = directory + "/" + e->d_name;
@@ -69,9 +70,8 @@ ErrorCode listScripts(const std::string& directory, std::vector<std::string>& na
   }
   closedir(d);
   if (names.empty()) {
-    recordSystemError(0, "Your Kestrelgauge installation is corrupted.\nThe scripts are missing from %s.",
-                      directory.c_str());
-    return dirEmpty;
+    return systemError(dirEmpty, 0, "Your Kestrelgauge installation is corrupted.\nThe scripts are missing from %s.",
+                       directory.c_str());
   }
   std::sort(names.begin(), names.end());
   return allOK;
@@ -90,14 +90,13 @@ ErrorCode runScript(const SumRoot& summary, const std::string& installDir, const
                     const std::string& arguments, MessageSink& messages, ScriptOutput& output) {
   output = ScriptOutput{};
   if (arguments.size() > kScriptArgumentLimit) {
-    recordSystemError(0, "The script's arguments are %zu characters long; the limit is %zu.", arguments.size(),
-                      kScriptArgumentLimit);
-    return argError;
+    return systemError(argError, 0, "The script's arguments are %zu characters long; the limit is %zu.",
+                       arguments.size(), kScriptArgumentLimit);
   }
   TemporaryFile out, status;
   if (!out.create("kgShO") || !status.create("kgShS")) {
-    recordSystemError(errno, "Temporary file name: %s", (out ? status : out).path().c_str());
-    return outOfMemory;
+    return systemError(outOfMemory, errno, "Temporary file name: %s",
+                       (out ? status : out).path().c_str());
   }
   const std::string line =
       scriptShellLine(scriptPath, arguments, installDir + "/bin/kgmx", out.path(), status.path());
@@ -108,15 +107,13 @@ ErrorCode runScript(const SumRoot& summary, const std::string& installDir, const
     fflush(nullptr);
     FILE* pipe = popen(line.c_str(), "w");
     if (!pipe) {
-      recordSystemError(errno, "Starting: %s", line.c_str());
-      return noSubshell;
+      return systemError(noSubshell, errno, "Starting: %s", line.c_str());
     }
     rc = writeExport(pipe, summary, messages);
     shellStatus = pclose(pipe);
   }
   if (shellStatus == -1) {
-    recordSystemError(errno, "Waiting for: %s", line.c_str());
-    if (rc == allOK) rc = noSubshell;
+    rc = systemError(rc == allOK ? noSubshell : std::uint32_t(rc), errno, "Waiting for: %s", line.c_str());
   } else if (rc == allOK && (!WIFEXITED(shellStatus) || WEXITSTATUS(shellStatus) != 0)) {
     rc = cmdErrStatus;
   }

@@ -92,9 +92,10 @@ void KG_FileViewer::saveAs() {
       return;
     AtomicFileWriter out;
     if (out.open(writeTargetFor(path)) != allOK) continue;  // another name, then
-    if (fwrite(contents_.data(), 1, contents_.size(), out.stream()) != contents_.size() || out.commit() != allOK) {
+    const bool written = fwrite(contents_.data(), 1, contents_.size(), out.stream()) == contents_.size();
+    if (ErrorCode rc = written ? out.commit() : ErrorCode(errorOccured); rc != allOK) {
       out.abandon();
-      show_error(errorOccured,
+      show_error(rc.as(errorOccured),
                  kgMessageText("noWriteOutputFile", "Can't write output to file, perhaps\n the filesystem is full."),
                  window_->widget());
     }

@@ -311,8 +311,9 @@ TEST_F(AdjustmentsFile, AFileThatCouldNotBeReadIsNeverOverwritten) {
     EXPECT_EQ(read(body).size(), 1u);
     EXPECT_FALSE(adjustmentsWritable());
     storeOne();
-    EXPECT_EQ(writeAdjustmentsFile(), fileWriteFailed);
-    EXPECT_NE(errorMessage(fileWriteFailed).find(path + " was not rewritten"), std::string::npos);
+    const ErrorCode rc = writeAdjustmentsFile();
+    EXPECT_EQ(rc, fileWriteFailed);
+    EXPECT_NE(errorMessage(rc).find(path + " was not rewritten"), std::string::npos);
     EXPECT_EQ(readFile(path), body);
   }
   // Once a readable file was read, writing works again.

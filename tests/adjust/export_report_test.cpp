@@ -185,7 +185,7 @@ TEST_F(InUtc, NumbersOfEveryWidthReadBackFromTheirRecords) {
 
 namespace {
 
-// A report into a pipe whose reader has gone: no failure and no error left pending.
+// A report into a pipe whose reader has gone: no failure and nothing to tell.
 void expectNoFailureWhenTheReaderLeaves(const SumRoot& root) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -193,8 +193,9 @@ void expectNoFailureWhenTheReaderLeaves(const SumRoot& root) {
   FILE* w = fdopen(fds[1], "w");
   ASSERT_NE(w, nullptr);
   auto old = signal(SIGPIPE, SIG_IGN);
-  EXPECT_EQ(writeExport(w, root, gMessages), allOK);
-  EXPECT_EQ(pendingSystemError(), "");
+  const ErrorCode rc = writeExport(w, root, gMessages);
+  EXPECT_EQ(rc, allOK);
+  EXPECT_EQ(rc.detail(), "");
   signal(SIGPIPE, old);
   fclose(w);
 }
@@ -213,9 +214,9 @@ TEST(ExportWriting, AFullDiskIsAWriteFailure) {
   FILE* full = fopen("/dev/full", "w");
   if (!full) GTEST_SKIP() << "no /dev/full";
   SumRoot empty;
-  EXPECT_EQ(writeExport(full, empty, gMessages), fileWriteFailed);
-  EXPECT_NE(errorMessage(fileWriteFailed).find("space"), std::string::npos)
-      << errorMessage(fileWriteFailed);
+  const ErrorCode rc = writeExport(full, empty, gMessages);
+  EXPECT_EQ(rc, fileWriteFailed);
+  EXPECT_NE(errorMessage(rc).find("space"), std::string::npos) << errorMessage(rc);
   fclose(full);
 }
 
@@ -248,7 +249,6 @@ TEST(ExportWriting, OnSeveralThreadsAReportGoesToAPipeWholeAndStopsAtAFailedWrit
   // A disk that fills stops the report with the failure; a reader that goes away does not.
   if (FILE* full = fopen("/dev/full", "w")) {
     EXPECT_EQ(writeExport(full, *root, gMessages), fileWriteFailed);
-    clearPendingSystemError();
     fclose(full);
   }
   expectNoFailureWhenTheReaderLeaves(*root);

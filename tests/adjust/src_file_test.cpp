@@ -334,8 +334,9 @@ TEST_F(SourceFiles, AnEditedLineThatShiftJisCannotHoldFailsTheWriteAndKeepsTheFi
   src.closeReading();
   ASSERT_EQ(src.openForWriting(path, "", true, prompter), allOK);
   EXPECT_EQ(src.writeLine("// \x8f\xb0\xa1"), allOK);  // a JIS X 0212 character
-  EXPECT_EQ(src.finishWriting(), fileWriteFailed);
-  EXPECT_NE(pendingSystemError().find("Translating from EUC"), std::string::npos);
+  const ErrorCode rc = src.finishWriting();
+  EXPECT_EQ(rc, fileWriteFailed);
+  EXPECT_NE(rc.detail().find("Translating from EUC"), std::string::npos);
   EXPECT_EQ(readFile(path), sjis);
   EXPECT_TRUE(temporaries().empty());
 }

@@ -117,10 +117,9 @@ TEST(DataFiles, RecordsWithAnOddNumberOfEntriesArePaddedToWholeWords) {
 
 TEST(DataFiles, HeaderChecksNameTheVersion) {
   TempDir dir;
-  clearPendingSystemError();
-  EXPECT_EQ(readCode(makeKgv(dir, "old.kgv", "version 3\noldest 2\n" + std::string(kProgram))),
-            incompatibleVersion);
-  EXPECT_EQ(errorMessage(incompatibleVersion),
+  const ErrorCode old = readCode(makeKgv(dir, "old.kgv", "version 3\noldest 2\n" + std::string(kProgram)));
+  EXPECT_EQ(old, incompatibleVersion);
+  EXPECT_EQ(errorMessage(old),
             "The .kgv file is from an incompatible version of Kestrelgauge.\n"
             "Got a disk format version 3 file, wanted a version 5 file.");
   EXPECT_EQ(readCode(makeKgv(dir, "new.kgv", "version 7\noldest 5\n" + std::string(kProgram))),
@@ -129,7 +128,6 @@ TEST(DataFiles, HeaderChecksNameTheVersion) {
             incompatibleVersion);
   EXPECT_EQ(readCode(makeKgv(dir, "swold.kgv", "order swapped\nversion 3\n" + std::string(kProgram))),
             incompatibleVersion);
-  clearPendingSystemError();
   EXPECT_EQ(readCode(makeKgv(dir, "kind.kgv", "kind 2\n" + std::string(kProgram))), notOurFile);
   EXPECT_EQ(readCode(makeKgv(dir, "wintally.kgv",
                              "text \"*Visual Kestrelgauge data file\"\n" + std::string(kProgram))),
@@ -139,7 +137,6 @@ TEST(DataFiles, HeaderChecksNameTheVersion) {
   writeFile(dir.file("empty.kgv"), "");
   EXPECT_EQ(readCode(dir.file("empty.kgv")), fileTooShort);
   EXPECT_EQ(readCode(dir.file("missing.kgv")), openError);
-  clearPendingSystemError();
 }
 
 TEST(DataFiles, EveryTruncationGivesACleanError) {
@@ -150,7 +147,6 @@ TEST(DataFiles, EveryTruncationGivesACleanError) {
       writeFile(dir.file("cut.kgv"), whole.substr(0, len));
       EXPECT_EQ(readCode(dir.file("cut.kgv")), fileTooShort) << order << " length " << len;
     }
-    clearPendingSystemError();
   }
 }
 
@@ -180,7 +176,6 @@ TEST(DataFiles, DamagedRecordsGiveTheirCodes) {
   for (const Case& c : cases) {
     EXPECT_EQ(readCode(makeKgv(dir, "bad.kgv", c.text)), c.code) << c.what;
   }
-  clearPendingSystemError();
 }
 
 TEST(DataFiles, HostileSizesDoNotMakeTheReaderAllocate) {
@@ -190,7 +185,6 @@ TEST(DataFiles, HostileSizesDoNotMakeTheReaderAllocate) {
   EXPECT_EQ(readCode(makeKgv(dir, "b.kgv", "record a.c\nsize 0xFFFFFFFF\n")), fileTooShort);
   EXPECT_EQ(readCode(makeKgv(dir, "c.kgv", "order swapped\nrecord a.c\nsize 0xFFFFFFF0\n")),
             fileTooShort);
-  clearPendingSystemError();
 }
 
 TEST(DataFiles, AWriteThatFailsLeavesThePreviousFileIntact) {
@@ -219,7 +213,6 @@ TEST(DataFiles, AWriteThatFailsLeavesThePreviousFileIntact) {
 
   // A target in a directory that does not exist cannot be created.
   EXPECT_EQ(writeKgvFile(dir.file("no/such/dir.kgv"), *big), writeError);
-  clearPendingSystemError();
 }
 
 TEST(DataFiles, ALargeFileReadsTheSameFromDiskAndFromAPipeAcrossItsReadStretches) {
@@ -266,5 +259,4 @@ TEST(DataFiles, ALargeFileReadsTheSameFromDiskAndFromAPipeAcrossItsReadStretches
     writeFile(dir.file("cut.kgv"), bytes.substr(0, cut));
     EXPECT_EQ(readCode(dir.file("cut.kgv")), fileTooShort) << cut;
   }
-  clearPendingSystemError();
 }

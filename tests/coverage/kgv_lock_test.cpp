@@ -23,14 +23,12 @@ class Locks : public testing::Test {
     setLockWaitCallback(consoleLockReporter);
     resetConsoleLockReporter();
     setLockSleeper(nullptr);
-    clearPendingSystemError();
   }
   void TearDown() override {
     setLockingEnabled(true);
     setLockTimes(360, 120, 10);
     setLockWaitCallback(nullptr);
     setLockSleeper(nullptr);
-    clearPendingSystemError();
   }
   TempDir dir;
   std::string kgv = makeKgv(dir, "a.kgv", "record a.c\nfunction f line=1 calls=1\nblock 2 hits=1\n");
@@ -139,9 +137,10 @@ TEST_F(Locks, ALockThatNeverGoesAwayEndsTheWait) {
   int seconds = 0;
   setLockSleeper([&] { ++seconds; });  // the seconds pass at once
   setLockWaitCallback(nullptr);
-  EXPECT_EQ(lockKgvFile(kgv), lockWaitLong);
+  const ErrorCode rc = lockKgvFile(kgv);
+  EXPECT_EQ(rc, lockWaitLong);
   EXPECT_EQ(seconds, 120);
-  EXPECT_EQ(errorMessage(lockWaitLong),
+  EXPECT_EQ(errorMessage(rc),
             "Could not get the file lock after too much elapsed time.\n120 timeouts were tried "
             "while trying to lock " + kgv);
   EXPECT_TRUE(isDirectory(lock)) << "someone else's lock stays";
@@ -172,8 +171,9 @@ TEST_F(Locks, TheCallbackCanAbandonTheWait) {
 TEST_F(Locks, LocksThatCannotBeMadeOrRemovedAreReported) {
   // No directory to put the lock in.
   std::string nowhere = dir.file("missing/a.kgv");
-  EXPECT_EQ(lockKgvFile(nowhere), lockDirNotCreated);
-  EXPECT_NE(errorMessage(lockDirNotCreated).find("Lock name: " + dir.file("missing/.lock.quor.a.kgv")),
+  const ErrorCode rc = lockKgvFile(nowhere);
+  EXPECT_EQ(rc, lockDirNotCreated);
+  EXPECT_NE(errorMessage(rc).find("Lock name: " + dir.file("missing/.lock.quor.a.kgv")),
             std::string::npos);
 
   // An old lock that is not empty cannot be removed.
@@ -184,7 +184,6 @@ TEST_F(Locks, LocksThatCannotBeMadeOrRemovedAreReported) {
   sleep(2);
   EXPECT_EQ(lockKgvFile(kgv), lockDirNotRemove);
   EXPECT_EQ(unlockKgvFile(kgv), lockDirNotRemove);
-  clearPendingSystemError();
 }
 
 TEST_F(Locks, AHeldLockStaysFreshSoPeersNeverTakeItForLeftOver) {
@@ -215,9 +214,9 @@ TEST_F(Locks, AWriterWhoseLockWasBrokenLeavesTheBreakersFileAndLock) {
   writeFile(kgv, theirs);
 
   EXPECT_EQ(checkKgvLockHeld(kgv), unabelToLock);
-  EXPECT_EQ(writeKgvFile(kgv, *mine), unabelToLock);
-  EXPECT_NE(errorMessage(unabelToLock).find("The lock " + lock +
-                                            " was broken by another process while this one held it"),
+  const ErrorCode rc = writeKgvFile(kgv, *mine);
+  EXPECT_EQ(rc, unabelToLock);
+  EXPECT_NE(errorMessage(rc).find("The lock " + lock + " was broken by another process while this one held it"),
             std::string::npos);
   EXPECT_EQ(readFile(kgv), theirs);
   EXPECT_EQ(unlockKgvFile(kgv), allOK);
@@ -229,7 +228,6 @@ TEST_F(Locks, AWriterWhoseLockWasBrokenLeavesTheBreakersFileAndLock) {
   ASSERT_EQ(rmdir(lock.c_str()), 0);
   EXPECT_EQ(writeKgvFile(kgv, *mine), unabelToLock);
   EXPECT_EQ(unlockKgvFile(kgv), allOK);
-  clearPendingSystemError();
 }
 
 TEST_F(Locks, TheLockHolderClearsNewCopiesThatKilledWritersLeft) {
@@ -281,8 +279,9 @@ TEST_F(Locks, NonRegularFilesAreRefusedBeforeAnyLock) {
                         Case{"/dev/zero", "a character device"}}) {
     KgvFileRef ref = makeKgvFileRef(c.path);
     std::unique_ptr<KgvData> d;
-    EXPECT_EQ(loadKgvFile(ref, d), notOurFile) << c.path;
-    EXPECT_NE(errorMessage(notOurFile).find(c.path + " is " + c.kind + ", not a data file."),
+    const ErrorCode rc = loadKgvFile(ref, d);
+    EXPECT_EQ(rc, notOurFile) << c.path;
+    EXPECT_NE(errorMessage(rc).find(c.path + " is " + c.kind + ", not a data file."),
               std::string::npos) << c.path;
   }
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.kgv", "dir.kgv", "pipe.kgv"}));

@@ -104,14 +104,13 @@ TEST_F(LanguageFiles, GiveEveryMessageOfTheErrorTableInJapanese) {
   std::vector<std::string> warnings;
   tableTexts(1, warnings);
   std::set<std::string> identifiers;
-  for (ErrorCode code = 0; code < 256; ++code) {
+  for (std::uint32_t code = 0; code < 256; ++code) {
     const char* id = errorIdentifier(code);
     if (!id) continue;
     identifiers.insert(id);
     std::string text;
     ASSERT_TRUE(lookupNamedText(id, text)) << id << " has no Japanese text";
     EXPECT_TRUE(hasNonAscii(text)) << id;
-    clearPendingSystemError();
     EXPECT_EQ(errorMessageWithName(code), text) << id;
   }
   EXPECT_GT(identifiers.size(), 40u);

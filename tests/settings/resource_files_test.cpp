@@ -162,7 +162,6 @@ TEST(ResourceFiles, AUsersMessageForAnErrorReplacesTheTableText) {
   // Dialog context texts are the user's too.
   SettingsOutcome o = writeViewSettings(inst.dir.file("no/such/dir/file"));
   EXPECT_EQ(o.context, "Your settings could not be saved");
-  clearPendingSystemError();
   setErrorTextLookup(nullptr);
 }
 

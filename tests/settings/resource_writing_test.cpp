@@ -103,7 +103,7 @@ TEST(WriteViewSettings, ReplacesTheChosenFileWithTheChangedSettings) {
   s.summaryLines.setValue(55);
   s.coverageChangesOption.set(KG_FileUpdateResource::reload);
   SettingsOutcome o = writeViewSettings(path);
-  ASSERT_EQ(o.code, allOK) << pendingSystemError();
+  ASSERT_EQ(o.code, allOK) << o.code.detail();
   std::string text = kgtest::readFile(path);
   EXPECT_EQ(text.find("old contents"), std::string::npos);
   EXPECT_NE(text.find("Kestrelgauge*summaryLines: 55\n"), std::string::npos);
@@ -129,17 +129,17 @@ TEST(WriteViewSettings, AFileThatCannotBeCreatedGivesError19NamingTheFile) {
   EXPECT_EQ(o.code, writeError);
   EXPECT_EQ(o.messageName, "noOverWriteFile");
   EXPECT_EQ(o.context, "Unable to overwrite the file");
-  std::string pending = pendingSystemError();
-  EXPECT_EQ(pending.rfind("File: " + path + "\nSystem error code: ", 0), 0u) << pending;
+  EXPECT_EQ(o.code.detail().rfind("File: " + path + "\nSystem error code: ", 0), 0u) << o.code.detail();
+  // The dialog tells it, however often it is asked.
   std::string dialog = errorDialogText(o.context, o.code);
   EXPECT_EQ(dialog.rfind("Unable to overwrite the file:\n ", 0), 0u);
   EXPECT_NE(dialog.find("File: "), std::string::npos);
-  EXPECT_TRUE(pendingSystemError().empty());
+  EXPECT_EQ(errorDialogText(o.context, o.code), dialog);
 
   // A directory chosen by mistake is not a file that can be overwritten.
-  EXPECT_EQ(writeViewSettings(dir.path()).code, writeError);
-  EXPECT_NE(pendingSystemError().find(strerror(EISDIR)), std::string::npos);
-  clearPendingSystemError();
+  o = writeViewSettings(dir.path());
+  EXPECT_EQ(o.code, writeError);
+  EXPECT_NE(o.code.detail().find(strerror(EISDIR)), std::string::npos);
 }
 
 TEST(DumpResources, AllOrOnlyTheGuiEditableOnes) {
@@ -152,7 +152,6 @@ TEST(DumpResources, AllOrOnlyTheGuiEditableOnes) {
   EXPECT_EQ(kgtest::namesOfLines(kgtest::readFile(dir.file("gui"))).size(), std::size(kEditable));
   SettingsOutcome o = dumpResources(dir.file("nowhere/all"), true);
   EXPECT_EQ(o.code, errorOccured);
-  clearPendingSystemError();
 }
 
 TEST(WriteViewSettings, ASettingsFileKeptAsALinkStaysALink) {

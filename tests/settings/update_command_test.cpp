@@ -29,7 +29,6 @@ class UpdateCommand : public ::testing::Test {
     settings = &kgtest::settingsFrom(none);
   }
   void TearDown() override {
-    clearPendingSystemError();
     for (const auto& [name, v] : saved) {
       if (v)
         setenv(name.c_str(), v->c_str(), 1);
@@ -70,7 +69,7 @@ TEST_F(UpdateCommand, MergesIntoTheUsersFileKeepingTheirOtherLines) {
   settings->summaryLines.setValue(64);
   settings->coverageChangesOption.set(KG_FileUpdateResource::reload);
   SettingsOutcome o = updateUserDefaultsFile(install, user);
-  ASSERT_EQ(o.code, allOK) << pendingSystemError();
+  ASSERT_EQ(o.code, allOK) << o.code.detail();
   EXPECT_TRUE(o.consoleWarnings.empty());
   std::string text = kgtest::readFile(user);
   EXPECT_EQ(text.rfind("! my own settings\nXTerm*background: black\nKestrelgauge*summaryLines: 64\n"
@@ -102,7 +101,7 @@ TEST_F(UpdateCommand, CreatesTheUsersFileWhenThereIsNone) {
   ASSERT_EQ(mkdir(home.file("it's a dir").c_str(), 0755), 0);
   settings->showToolbar = false;
   SettingsOutcome o = updateUserDefaultsFile(install, user);
-  ASSERT_EQ(o.code, allOK) << pendingSystemError();
+  ASSERT_EQ(o.code, allOK) << o.code.detail();
   kgtest::TextDatabase back(kgtest::readFile(user));
   KG_Settings& b = kgtest::settingsFrom(back);
   EXPECT_FALSE(b.showToolbar.value);
@@ -127,7 +126,7 @@ TEST_F(UpdateCommand, ACommandThatFailsGivesError33) {
   settings->xdefaultsUpdateCommandString.value = "false";
   SettingsOutcome o = updateUserDefaultsFile(install, home.file(".kestrel.Xdefaults"));
   EXPECT_EQ(o.code, cmdErrStatus);
-  EXPECT_NE(pendingSystemError().find("Exit status: 1"), std::string::npos);
+  EXPECT_NE(o.code.detail().find("Exit status: 1"), std::string::npos);
   EXPECT_EQ(leftoverTempFiles(), 0u);
 }
 
@@ -152,7 +151,7 @@ TEST_F(UpdateCommand, TheCommandGetsItsArgumentsAndNoneOfTheViewersOpenFiles) {
   settings->summaryLines.setValue(77);
   SettingsOutcome o = updateUserDefaultsFile(install, home.file("user file"));
   close(fd);
-  ASSERT_EQ(o.code, allOK) << pendingSystemError();
+  ASSERT_EQ(o.code, allOK) << o.code.detail();
   std::string got = kgtest::readFile(record);
   std::string head = "extra|Kestrelgauge|" + install + "|" + home.file("user file") + "|" + tmp.path() + "/kgXdf";
   EXPECT_EQ(got.rfind(head, 0), 0u) << got;
@@ -171,8 +170,7 @@ TEST_F(UpdateCommand, ATemporaryDirectoryThatIsNotThereGivesError19) {
   EXPECT_EQ(o.code, writeError);
   EXPECT_EQ(o.messageName, "noCreateTempFile");
   EXPECT_EQ(o.context, "Unable to create temporary file");
-  EXPECT_EQ(pendingSystemError().rfind("Temp file name: " + home.file("gone") + "/kgXdf", 0), 0u)
-      << pendingSystemError();
+  EXPECT_EQ(o.code.detail().rfind("Temp file name: " + home.file("gone") + "/kgXdf", 0), 0u) << o.code.detail();
   EXPECT_FALSE(kgtest::fileExists(home.file(".kestrel.Xdefaults")));
 }
 

@@ -38,7 +38,6 @@ class StartupLoading : public testing::Test {
  protected:
   void TearDown() override {
     setLockingEnabled(true);
-    clearPendingSystemError();
   }
   TempDir dir;
 };

@@ -53,5 +53,4 @@ TEST(AtomicWrite, AnAbandonedWriteLeavesNoTrace) {
 TEST(AtomicWrite, AnUnwritableDirectoryIsAnOpenError) {
   AtomicFileWriter w;
   EXPECT_EQ(w.open("/proc/no-such-dir/file"), writeError);
-  clearPendingSystemError();
 }

@@ -1,4 +1,4 @@
-// Error texts, the pending system error and the dialog wrapping.
+// Error texts, the text a failure carries and the dialog wrapping.
 #include "engine/support/errors.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +6,22 @@
 #include <cerrno>
 #include <cstring>
 
-TEST(ErrorMessages, PendingSystemErrorIsAttachedToExactlyOneMessage) {
-  recordSystemError(ENOENT, "Lock name: %s", "/tmp/.lock.quor.a.kgv");
-  std::string first = errorMessage(lockDirNotCreated);
-  EXPECT_EQ(first, std::string(errorShortText(lockDirNotCreated)) +
-                       "\nLock name: /tmp/.lock.quor.a.kgv\nSystem error code: 2 (" +
-                       strerror(ENOENT) + ")");
+TEST(ErrorMessages, AFailureTellsItsContextAndSystemErrorEveryTimeAndNothingElseDoes) {
+  const ErrorCode failure = systemError(lockDirNotCreated, ENOENT, "Lock name: %s", "/tmp/.lock.quor.a.kgv");
+  const std::string told = std::string(errorShortText(lockDirNotCreated)) +
+                           "\nLock name: /tmp/.lock.quor.a.kgv\nSystem error code: 2 (" + strerror(ENOENT) + ")";
+  EXPECT_EQ(errorMessage(failure), told);
+  EXPECT_EQ(errorMessage(failure), told);
+  const ErrorCode copy = failure;
+  EXPECT_NE(errorDialogText("Locking", copy).find("System error code: 2"), std::string::npos);
+  // Another failure of the same code, and success, carry nothing of it.
   EXPECT_EQ(errorMessage(lockDirNotCreated), errorShortText(lockDirNotCreated));
   EXPECT_EQ(errorMessage(allOK), "Everything was OK.");
+  // Told in another context, the system's part stays.
+  EXPECT_EQ(errorMessage(withContext(failure, "File: a.kgv")),
+            std::string(errorShortText(lockDirNotCreated)) + "\nFile: a.kgv\nSystem error code: 2 (" +
+                strerror(ENOENT) + ")");
+  EXPECT_EQ(errorMessage(systemError(notOurFile, 0)), errorShortText(notOurFile));
 }
 
 TEST(ErrorMessages, UserTextReplacesTableTextByIdentifier) {

@@ -66,8 +66,9 @@ TEST_F(ScriptRun, StatusAndLimits) {
 
   std::string marker = dir.file("ran");
   std::string t = script("touches", "touch '" + marker + "'\n");
-  EXPECT_EQ(runScript(*summary, install, t, std::string(kScriptArgumentLimit + 1, 'x'), messages, out), argError);
-  EXPECT_NE(errorMessage(argError).find("limit is 4095"), std::string::npos);
+  const ErrorCode tooLong = runScript(*summary, install, t, std::string(kScriptArgumentLimit + 1, 'x'), messages, out);
+  EXPECT_EQ(tooLong, argError);
+  EXPECT_NE(errorMessage(tooLong).find("limit is 4095"), std::string::npos);
   EXPECT_FALSE(out.shown);
   EXPECT_FALSE(kgtest::fileExists(marker)) << "refused, not cut and run";
   EXPECT_EQ(runScript(*summary, install, t, std::string(kScriptArgumentLimit - 10, ' '), messages, out), allOK);
@@ -85,12 +86,14 @@ TEST(ScriptsDirectory, ExecutableRegularFilesSortedAndTheTwoFailures) {
   ASSERT_EQ(listScripts(dir.path(), names, over), allOK);
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(over);
-  EXPECT_EQ(listScripts(dir.file("missing"), names, over), dirNotRead);
-  EXPECT_NE(errorMessage(dirNotRead).find("Directory " + dir.file("missing") + " can't be opened."), std::string::npos);
+  const ErrorCode missing = listScripts(dir.file("missing"), names, over);
+  EXPECT_EQ(missing, dirNotRead);
+  EXPECT_NE(errorMessage(missing).find("Directory " + dir.file("missing") + " can't be opened."), std::string::npos);
   chmod(dir.file("a").c_str(), 0644);
   chmod(dir.file("b").c_str(), 0644);
-  EXPECT_EQ(listScripts(dir.path(), names, over), dirEmpty);
-  EXPECT_NE(errorMessage(dirEmpty).find("The scripts are missing from " + dir.path() + "."), std::string::npos);
+  const ErrorCode empty = listScripts(dir.path(), names, over);
+  EXPECT_EQ(empty, dirEmpty);
+  EXPECT_NE(errorMessage(empty).find("The scripts are missing from " + dir.path() + "."), std::string::npos);
 }
 
 }  // namespace
