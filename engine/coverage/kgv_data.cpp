@@ -1,10 +1,6 @@
 // Copies, sizes and count arithmetic of the coverage data records.
 #include "engine/coverage/kgv_data.h"
 
-namespace {
-bool g_hitFlagsMode = false;
-}
-
 std::uint32_t recordWords(const ObjRecord& r) {
   std::uint64_t n = r.map.size();
   std::uint64_t bytes = sizeof(ObjHeader) + 6 * n + (n % 2 ? 2 : 0);
@@ -35,13 +31,6 @@ std::unique_ptr<KgvData> copyKgvData(const KgvData& d) {
   c->records.reserve(d.records.size());
   for (const auto& r : d.records) c->records.push_back(copyObjRecord(*r));
   return c;
-}
-
-void setHitFlagsMode(bool hitFlagsOnly) { g_hitFlagsMode = hitFlagsOnly; }
-bool hitFlagsMode() { return g_hitFlagsMode; }
-
-std::uint16_t combineCounts(std::uint16_t a, std::uint16_t b) {
-  return combineCounts(a, b, g_hitFlagsMode);
 }
 
 bool sameVersion(const ObjRecord& a, const ObjRecord& b) {

@@ -101,16 +101,13 @@ void rebuildRecordSizes(KgvData& d);
 std::unique_ptr<ObjRecord> copyObjRecord(const ObjRecord& r);
 std::unique_ptr<KgvData> copyKgvData(const KgvData& d);
 
-// How merged counts combine: hit flags or with the limit of 10000. The process-wide mode is
-// set by a merge from the data merged into.
-void setHitFlagsMode(bool hitFlagsOnly);
-bool hitFlagsMode();
+// How merged counts combine: hit flags (when the data merged into hold only flags) or with
+// the limit of 10000.
 inline std::uint16_t combineCounts(std::uint16_t a, std::uint16_t b, bool hitFlagsOnly) {
   if (hitFlagsOnly) return (a != 0 || b != 0) ? 1 : 0;
   std::uint32_t sum = std::uint32_t(a) + b;
   return static_cast<std::uint16_t>(sum > kCountLimit ? kCountLimit : sum);
 }
-std::uint16_t combineCounts(std::uint16_t a, std::uint16_t b);
 
 bool sameVersion(const ObjRecord& a, const ObjRecord& b);
 bool isNewer(const ObjRecord& a, const ObjRecord& b);

@@ -401,7 +401,6 @@ void KgvMerger::warnMixedLanguages() {
 bool KgvMerger::begin(const KgvHeader& b) {
   if ((a_.header.isJava != 0) != (b.isJava != 0)) return false;
   hitFlags_ = a_.header.hitFlagsOnly != 0;
-  setHitFlagsMode(hitFlags_);
   ignoredNow_ = false;
   return true;
 }

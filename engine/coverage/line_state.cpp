@@ -1,7 +1,7 @@
 // Line predicates and the count texts.
 #include "engine/coverage/line_state.h"
 
-#include <cstdio>
+#include <string>
 
 bool lineHasCode(std::uint32_t flags) { return (flags & LineHasCode) != 0; }
 bool lineUsed(std::uint32_t flags, std::uint16_t count) { return lineHasCode(flags) && count != 0; }
@@ -36,14 +36,10 @@ bool lineUnusedInspected(std::uint32_t flags, std::uint16_t count) {
   return lineUnused(flags, count) && isInspectedAdjustment(dominantAdjust(flags));
 }
 
-const char* countText(bool showAdjustments, std::uint32_t flags, std::uint16_t count) {
-  static char buf[16];
+std::string countText(bool showAdjustments, std::uint32_t flags, std::uint16_t count) {
   if (!lineHasCode(flags)) return "";
   if (count >= 10000) return "10K+";
-  if (count != 0) {
-    snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(count));
-    return buf;
-  }
+  if (count != 0) return std::to_string(count);
   if (showAdjustments) {
     std::uint32_t d = dominantAdjust(flags);
     if (isDeadAdjustment(d)) return "DEAD";
@@ -53,7 +49,7 @@ const char* countText(bool showAdjustments, std::uint32_t flags, std::uint16_t c
   return "0";
 }
 
-const char* exportCountText(bool showAdjustments, std::uint32_t flags, std::uint16_t count) {
+std::string exportCountText(bool showAdjustments, std::uint32_t flags, std::uint16_t count) {
   if (count > 9999) return "10000";
   return countText(showAdjustments, flags, count);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/coverage/cvg_adjust.h"
 
@@ -38,8 +39,7 @@ bool lineUnusedTested(std::uint32_t flags, std::uint16_t count);
 bool lineUnusedInspected(std::uint32_t flags, std::uint16_t count);
 
 // The count column of the annotated source: "" without code, "10K+" from 10000, the count,
-// or for a zero count "DEAD"/"TEST"/"INSP" when adjustments are shown, else "0". The text
-// stays valid until the next call.
-const char* countText(bool showAdjustments, std::uint32_t flags, std::uint16_t count);
+// or for a zero count "DEAD"/"TEST"/"INSP" when adjustments are shown, else "0".
+std::string countText(bool showAdjustments, std::uint32_t flags, std::uint16_t count);
 // The export form: "10000" for every count above 9999, else as countText.
-const char* exportCountText(bool showAdjustments, std::uint32_t flags, std::uint16_t count);
+std::string exportCountText(bool showAdjustments, std::uint32_t flags, std::uint16_t count);

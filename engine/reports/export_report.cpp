@@ -321,10 +321,9 @@ struct ReportLines {
   std::memcpy(q, "li\t", 4);
   q = putLineNumber(q + 3, line);
   if (count != 0 || !adjusted) return kThenNewline.put(q, saturate(count));
-  const char* t = exportCountText(true, flags, count);
-  const std::size_t n = std::strlen(t);  // "0", "TEST" or "INSP"
-  std::memcpy(q, t, n);
-  q += n;
+  const std::string t = exportCountText(true, flags, count);  // "0", "TEST" or "INSP"
+  std::memcpy(q, t.data(), t.size());
+  q += t.size();
   *q++ = '\n';
   return q;
 }

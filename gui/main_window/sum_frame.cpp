@@ -104,11 +104,10 @@ ErrorCode KG_SumFrame::build(std::string& error) {
   window_->onClose = [this] { exit_viewer(); };
   window_->onResize = [this](int, int) {
     if (!outline_ || !overall()) return;
-    static long lastWidth = 0;
     const long w = static_cast<long>(outline_->text()->visibleColumns());
-    if (w == lastWidth || w == 0) return;
-    const bool wider = w > lastWidth;
-    lastWidth = w;
+    if (w == lastWidth_ || w == 0) return;
+    const bool wider = w > lastWidth_;
+    lastWidth_ = w;
     NameStyle style = kgNameStyleFromSettings();
     const unsigned n = resized_name_column_width(style, w, kgShownWidth(kgShownColumns()), wider);
     kgSettings().summaryLines.value = static_cast<int>(outline_->text()->visibleLines());

@@ -113,6 +113,7 @@ class KG_SumFrame {
   OI_Label* busyLabel_ = nullptr;
   OI_Label* rowName_ = nullptr;  // the full name of the row under the pointer
   const void* rowNameOf_ = nullptr;
+  long lastWidth_ = 0;  // the outline's width in columns at the last resize
   OI_Menu* popup_ = nullptr;
   OI_Menu* sortMenu_ = nullptr;
   OI_Menu* stripeMenu_ = nullptr;

@@ -73,17 +73,17 @@ TEST(LineStates, DeadCodeLeavesAdjustedCoverageOnlyWhileUnused) {
 }
 
 TEST(LineStates, CountTexts) {
-  EXPECT_STREQ(countText(true, 0, 12), "");  // no code: empty even with a count
-  EXPECT_STREQ(countText(false, LineHasCode, 10000), "10K+");
-  EXPECT_STREQ(exportCountText(false, LineHasCode, 10000), "10000");
-  EXPECT_STREQ(exportCountText(false, LineHasCode, 65535), "10000");
-  EXPECT_STREQ(exportCountText(false, LineHasCode, 9999), "9999");
-  EXPECT_STREQ(countText(false, LineHasCode, 7), "7");
-  EXPECT_STREQ(countText(true, LineHasCode | adjLineDead, 0), "DEAD");
-  EXPECT_STREQ(countText(true, LineHasCode | adjRangeTested, 0), "TEST");
-  EXPECT_STREQ(countText(true, LineHasCode | adjLineInspected, 0), "INSP");
-  EXPECT_STREQ(countText(false, LineHasCode | adjLineDead, 0), "0");
-  EXPECT_STREQ(countText(true, LineHasCode | adjLineDead, 2), "2");
+  EXPECT_EQ(countText(true, 0, 12), "");  // no code: empty even with a count
+  EXPECT_EQ(countText(false, LineHasCode, 10000), "10K+");
+  EXPECT_EQ(exportCountText(false, LineHasCode, 10000), "10000");
+  EXPECT_EQ(exportCountText(false, LineHasCode, 65535), "10000");
+  EXPECT_EQ(exportCountText(false, LineHasCode, 9999), "9999");
+  EXPECT_EQ(countText(false, LineHasCode, 7), "7");
+  EXPECT_EQ(countText(true, LineHasCode | adjLineDead, 0), "DEAD");
+  EXPECT_EQ(countText(true, LineHasCode | adjRangeTested, 0), "TEST");
+  EXPECT_EQ(countText(true, LineHasCode | adjLineInspected, 0), "INSP");
+  EXPECT_EQ(countText(false, LineHasCode | adjLineDead, 0), "0");
+  EXPECT_EQ(countText(true, LineHasCode | adjLineDead, 2), "2");
 }
 
 TEST(CountArithmetic, CountsSaturateAndFlagsStayFlags) {
