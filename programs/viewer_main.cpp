@@ -69,9 +69,10 @@ ErrorCode showMainWindow(StartupState& s, StartupSummary& prepared) {
 
 int main(int argc, char** argv) {
   kgInstallSignalHandlers();
+  StartupState state;
   StartupSummary prepared;
   bool showWindow = false;
-  ErrorCode rc = runProgram(argc, argv, openDisplay, prepared, showWindow);
-  if (showWindow) rc = showMainWindow(startupState(), prepared);
+  ErrorCode rc = runProgram(argc, argv, openDisplay, state, prepared, showWindow);
+  if (showWindow) rc = showMainWindow(state, prepared);
   exitWithCode(rc);
 }

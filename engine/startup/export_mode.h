@@ -2,7 +2,7 @@
 // report on standard output.
 #pragma once
 
-#include "engine/startup/startup.h"
+#include "engine/startup/startup_state.h"
 #include "engine/support/errors.h"
 
 // Runs after the summary is built: reports data set aside and problems with the

@@ -3,7 +3,7 @@
 // result lines on standard output.
 #pragma once
 
-#include "engine/startup/startup.h"
+#include "engine/startup/startup_state.h"
 #include "engine/support/errors.h"
 
 // Runs after the summary is built. A failure to write the adjustments file is reported on

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/coverage/kgv_data.h"
-#include "engine/startup/startup.h"
+#include "engine/startup/startup_state.h"
 #include "engine/support/errors.h"
 
 // Installs the console lock-wait reporter, sets the lock-breaking age to 45 seconds and

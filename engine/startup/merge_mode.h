@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/startup/startup.h"
+#include "engine/startup/startup_state.h"
 #include "engine/support/errors.h"
 
 // Runs after the common start-up steps (options parsed, file list built). OUT's lock is

@@ -23,11 +23,7 @@
 #include "engine/support/diagnostic.h"
 #include "engine/support/message_sink.h"
 #include "engine/support/runtime_options.h"
-
-StartupState& startupState() {
-  static StartupState s;
-  return s;
-}
+#include "engine/support/string_helpers.h"
 
 const char* const kUsageText =
     "Example:\n        kestrel -view a.out.kgv\n \nUse this interactive program to view coverage "
@@ -53,30 +49,6 @@ std::string versionBanner(const StartupState& s) {
 
 namespace {
 
-// The mode is the first argument after the program name; the product's command puts it there.
-bool takeMode(int& argc, char** argv, StartupState& s) {
-  if (argc < 2 || !argv[1]) return true;
-  const char* m = argv[1];
-  if (strcmp(m, "-view") == 0) {
-    s.mode = RunMode::view;
-  } else if (strcmp(m, "-export") == 0) {
-    s.mode = RunMode::exportReport;
-  } else if (strcmp(m, "-extract") == 0) {
-    s.mode = RunMode::extract;
-  } else if (strncmp(m, "-merge=", 7) == 0) {
-    s.mode = RunMode::merge;
-    s.mergeTarget = m + 7;
-    if (s.mergeTarget.empty()) return false;
-  } else if (strcmp(m, "-merge") == 0) {
-    return false;
-  } else {
-    return true;  // no mode word: the viewer
-  }
-  for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
-  argv[--argc] = nullptr;
-  return true;
-}
-
 const char* modeProgramName(RunMode mode) {
   switch (mode) {
     case RunMode::exportReport: return "kestrel -export";
@@ -87,35 +59,78 @@ const char* modeProgramName(RunMode mode) {
   return "kestrel -view";
 }
 
-// Step 5: "-language VALUE" or "-language=VALUE".
-const char* languageArgument(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (!a || strncmp(a, "-language", 9) != 0) continue;
-    if (a[9] == '\0' && i + 1 < argc) return argv[i + 1];
-    if (a[9] == '=') return a + 10;
+// The mode word, when argv[1] is one; false for "-merge" without its file.
+bool modeOf(const char* m, StartupState& s, bool& isMode) {
+  isMode = true;
+  if (strcmp(m, "-view") == 0) {
+    s.mode = RunMode::view;
+  } else if (strcmp(m, "-export") == 0) {
+    s.mode = RunMode::exportReport;
+  } else if (strcmp(m, "-extract") == 0) {
+    s.mode = RunMode::extract;
+  } else if (strncmp(m, "-merge=", 7) == 0) {
+    s.mode = RunMode::merge;
+    s.mergeTarget = m + 7;
+    return !s.mergeTarget.empty();
+  } else {
+    isMode = false;  // no mode word: the viewer
+    return strcmp(m, "-merge") != 0;
   }
-  return nullptr;
+  return true;
 }
 
-// "-language xx" becomes "-language=xx", so that the value is the option's and not taken
-// for a data file by the option parser.
-void joinLanguageValue(int& argc, char** argv) {
-  static std::deque<std::string> joined;  // the texts argv points at, kept for the run
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (!a || strncmp(a, "-language", 9) != 0) continue;
-    if (a[9] != '\0') return;  // "-language=xx" or another option: settled
-    if (i + 1 >= argc) return;
-    joined.push_back(std::string("-language=") + argv[i + 1]);
-    argv[i] = joined.back().data();
-    for (int j = i + 1; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-    argv[--argc] = nullptr;
-    return;
-  }
+void dropArgument(int& argc, char** argv, int i) {
+  for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+  argv[--argc] = nullptr;
 }
 
 }  // namespace
+
+EarlyArguments scanEarlyArguments(int& argc, char** argv, StartupState& s) {
+  static std::deque<std::string> joined;  // the "-language=xx" texts argv points at, kept for the run
+  EarlyArguments out;
+  for (int i = 0; i < argc; ++i) {
+    char* a = argv[i];
+    if (!a) continue;
+    // Enclosing double quotes come off every argument of two or more characters.
+    const size_t n = strlen(a);
+    if (n >= 2 && a[0] == '"' && a[n - 1] == '"') {
+      memmove(a, a + 1, n - 2);
+      a[n - 2] = '\0';
+    }
+    if (i == 0) continue;
+    if (i == 1) {
+      bool isMode = false;
+      out.modeValid = modeOf(a, s, isMode);
+      if (isMode) {
+        dropArgument(argc, argv, i--);
+        continue;
+      }
+    }
+    if (a[0] != '-') continue;
+    if (!out.languageGiven && strncmp(a, "-language", 9) == 0 && (a[9] == '=' || (a[9] == '\0' && i + 1 < argc))) {
+      out.languageGiven = true;
+      if (a[9] == '=') {
+        out.language = a + 10;
+        continue;
+      }
+      // "-language xx": one argument, so that the parser does not take xx for a data file.
+      out.language = argv[i + 1];
+      joined.push_back("-language=" + out.language);
+      argv[i] = joined.back().data();
+      dropArgument(argc, argv, i + 1);
+      continue;
+    }
+    std::string name, value;
+    splitArgument(a, name, value);
+    if (!out.homeGiven && optionNamesMatch(name.c_str(), "kestrelhome")) {
+      out.homeGiven = true;
+      out.home = value;
+    }
+  }
+  s.programName = modeProgramName(s.mode);
+  return out;
+}
 
 std::vector<KgvFileRef> buildFileList(const std::vector<std::string>& fileArgs) {
   std::vector<KgvFileRef> list;
@@ -141,31 +156,26 @@ std::vector<KgvFileRef> buildFileList(const std::vector<std::string>& fileArgs) 
   return list;
 }
 
-ErrorCode runProgram(int argc, char** argv, DisplayCheck displayCheck, StartupSummary& prepared,
+ErrorCode runProgram(int argc, char** argv, DisplayCheck displayCheck, StartupState& s, StartupSummary& prepared,
                      bool& showWindow) {
   showWindow = false;
-  StartupState& s = startupState();
 
   // 1. Identity for all messages.
   diag::setIdentity("Kestrelgauge viewer", "Kestrelgauge", "kestrel");
 
-  // 2. Enclosing double quotes come off every argument.
-  stripArgumentQuotes(argc, argv);
-
-  if (!takeMode(argc, argv, s)) usageError();
-  s.programName = modeProgramName(s.mode);
-
-  // 3. The installation directory is required.
-  std::string home;
-  if (!findRawOptionValue(argc, argv, "kestrelhome", home) || home.empty()) usageError();
+  // 2, 3 and 5 in one pass: quotes, the mode, the installation directory, the language.
+  const EarlyArguments early = scanEarlyArguments(argc, argv, s);
+  if (!early.modeValid || !early.homeGiven || early.home.empty()) usageError();
+  const std::string& home = early.home;
+  s.installDir = home;
+  s.scriptsDir = s.installDir + "/scripts";
 
   // 4. Runtime options the runtime library reads.
   setOption(KESTREL, 1);
   setStringOption(KESTREL_HOME, home.c_str());
 
   // 5. Language.
-  s.language = kgChooseLanguage(languageArgument(argc, argv));
-  joinLanguageValue(argc, argv);
+  s.language = kgChooseLanguage(early.languageGiven ? early.language.c_str() : nullptr);
 
   // 6. The display, for the window only.
   DisplayResources displayResources;
@@ -186,12 +196,6 @@ ErrorCode runProgram(int argc, char** argv, DisplayCheck displayCheck, StartupSu
   // 9. Load step 1: options.
   s.options = makeViewerOptionTable();
   parseViewerOptions(s.programName.c_str(), s.options, argc, argv);
-
-  // Load step 2: kestrelhome again, now from the parsed table.
-  const ViewerOption* kh = findGivenOption("kestrelhome", s.options);
-  if (!kh || kh->value.empty()) usageError();
-  s.installDir = kh->value;
-  s.scriptsDir = s.installDir + "/scripts";
 
   // Load step 3: help and version.
   bool help = findGivenOption("help", s.options) != nullptr;

@@ -1,51 +1,17 @@
 // The program's start-up sequence and its modes (-view, -export, -merge=FILE, -extract).
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/coverage/kgv_data.h"
 #include "engine/coverage/kgv_file_ref.h"
-#include "engine/coverage/summary_types.h"
+#include "engine/startup/startup_state.h"
 #include "engine/startup/viewer_options.h"
 #include "engine/support/errors.h"
-
-enum class RunMode { view, exportReport, merge, extract };
-
-// Process-wide start-up state, read by later parts of the program.
-struct StartupState {
-  RunMode mode = RunMode::view;
-  std::string mergeTarget;  // -merge=FILE
-  std::string programName = "kestrel -view";
-  std::string installDir = "(unknown)";
-  std::string scriptsDir = "(unknown)";
-  int language = 0;  // 0 English, 1 Japanese
-  bool lockingEnabled = true;
-  std::uint32_t mergeMode = 1;
-  std::vector<ViewerOption> options;
-  std::vector<std::string> fileArgs;  // FILE arguments in command-line order
-  std::vector<KgvFileRef> loadedFiles;  // one per distinct data file, in command-line order
-  bool isJava = false;
-};
 
 // Load step 8: one reference per distinct file; a second name for the same file is
 // reported with the duplicate notice and dropped.
 std::vector<KgvFileRef> buildFileList(const std::vector<std::string>& fileArgs);
-
-StartupState& startupState();
-
-// What the loading and summary steps hand to the mode that follows.
-struct StartupSummary {
-  std::unique_ptr<KgvData> data;
-  std::vector<std::string> ignored;  // source files whose older data were set aside
-  ErrorCode loadStatus = allOK;      // 1, or 36 when data were set aside
-  std::uint32_t sortOrder = 0;
-  std::uint32_t hitsPolicy = 1;
-  std::vector<std::string> adjustmentProblems;
-  std::unique_ptr<SumRoot> summary;  // refers into data
-};
 
 // After the file list is built: loads and merges the files, then the sort order, the help
 // wait, the adjustments file, the hits policy and the summary. Fatal problems are reported
@@ -75,9 +41,22 @@ struct DisplayResources {
 // arguments; returns allOK or 8.
 using DisplayCheck = ErrorCode (*)(int& argc, char** argv, DisplayResources& resources);
 
+// The mode, the installation directory and the language, found in one pass over the
+// arguments before anything else reads them: enclosing double quotes come off every
+// argument, the mode word (first) is taken out, and "-language xx" becomes "-language=xx"
+// so that the option parser does not take its value for a data file.
+struct EarlyArguments {
+  bool modeValid = true;  // false: "-merge" without its file
+  bool homeGiven = false;
+  std::string home;      // the first -kestrelhome=DIR
+  bool languageGiven = false;
+  std::string language;  // the value of the first -language that has one
+};
+EarlyArguments scanEarlyArguments(int& argc, char** argv, StartupState& s);
+
 // Start-up steps, the load steps, then a console mode run to its end. For the window mode
-// it stops once the summary is built: `showWindow` is set and `prepared` holds what the
-// window is to show (start-up step 16 is the program's). Returns the code so far, which the
-// process exits with (mapped by exitWithCode) unless the window runs.
-ErrorCode runProgram(int argc, char** argv, DisplayCheck displayCheck, StartupSummary& prepared,
+// it stops once the summary is built: `showWindow` is set, and `s` and `prepared` hold what
+// the window is to show (start-up step 16 is the program's). Returns the code so far, which
+// the process exits with (mapped by exitWithCode) unless the window runs.
+ErrorCode runProgram(int argc, char** argv, DisplayCheck displayCheck, StartupState& s, StartupSummary& prepared,
                      bool& showWindow);

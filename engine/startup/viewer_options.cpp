@@ -23,9 +23,6 @@ std::vector<ViewerOption> makeViewerOptionTable() {
   return t;
 }
 
-namespace {
-
-// Splits "-name=value" for matching: the name part and whether/what value follows.
 void splitArgument(const char* arg, std::string& name, std::string& value) {
   const char* eq = strchr(arg, '=');
   if (eq) {
@@ -36,8 +33,6 @@ void splitArgument(const char* arg, std::string& name, std::string& value) {
     value.clear();
   }
 }
-
-}  // namespace
 
 ErrorCode parseViewerOptions(const char* programName, std::vector<ViewerOption>& table, int& argc,
                              char** argv) {
@@ -107,30 +102,4 @@ bool getBoolViewerOption(const char* name, const std::vector<ViewerOption>& tabl
   reportError(argError, "Option '%s=%s' must be a boolean (usage: -%s=%s).\n", name,
               o->value.c_str(), name, whenEmpty ? "yes" : "no");
   exitWithCode(argError);
-}
-
-bool findRawOptionValue(int argc, char** argv, const char* name, std::string& value) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!arg || arg[0] != '-') continue;
-    std::string n, v;
-    splitArgument(arg, n, v);
-    if (optionNamesMatch(n.c_str(), name)) {
-      value = v;
-      return true;
-    }
-  }
-  return false;
-}
-
-void stripArgumentQuotes(int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) {
-    char* a = argv[i];
-    if (!a) continue;
-    size_t n = strlen(a);
-    if (n >= 2 && a[0] == '"' && a[n - 1] == '"') {
-      memmove(a, a + 1, n - 2);
-      a[n - 2] = '\0';
-    }
-  }
 }

@@ -34,8 +34,6 @@ const ViewerOption* findGivenOption(const char* name, const std::vector<ViewerOp
 bool getBoolViewerOption(const char* name, const std::vector<ViewerOption>& table, bool whenAbsent,
                          bool whenEmpty);
 
-// Before parsing: the value of the first "-name[=value]" argument (after argv[0]) matching name.
-bool findRawOptionValue(int argc, char** argv, const char* name, std::string& value);
-
-// Removes one pair of enclosing double quotes from each argument of two or more characters.
-void stripArgumentQuotes(int argc, char** argv);
+// Splits "-name=value" for matching: the name part (with its hyphen) and the value, empty
+// when there is none.
+void splitArgument(const char* arg, std::string& name, std::string& value);

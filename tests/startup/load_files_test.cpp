@@ -10,6 +10,7 @@
 #include "engine/coverage/kgv_lock.h"
 #include "engine/startup/load_files.h"
 #include "engine/startup/merge_mode.h"
+#include "engine/startup/startup.h"
 #include "tests/coverage/kgv_test_util.h"
 
 using namespace kgtest;

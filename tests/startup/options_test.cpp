@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/startup/startup.h"
 #include "engine/startup/viewer_options.h"
 
 namespace {
@@ -76,14 +77,29 @@ TEST(ViewerOptions, BooleanWords) {
               "\\(usage: -locking=no\\)");
 }
 
-TEST(ViewerOptions, RawValuesAndQuotesBeforeParsing) {
-  Args a({"p", "\"-userpath=/a b\"", "-Kestrel_Home=/opt/kg", "\"", "\"\"", "-kestrelhome=/other"});
-  stripArgumentQuotes(a.argc, a.ptrs.data());
-  EXPECT_STREQ(a.ptrs[1], "-userpath=/a b");
-  EXPECT_STREQ(a.ptrs[3], "\"");  // a lone quote is too short to be enclosed
-  EXPECT_STREQ(a.ptrs[4], "");
-  std::string v;
-  ASSERT_TRUE(findRawOptionValue(a.argc, a.ptrs.data(), "kestrelhome", v));
-  EXPECT_EQ(v, "/opt/kg");
-  EXPECT_FALSE(findRawOptionValue(a.argc, a.ptrs.data(), "sort", v));
+TEST(ViewerOptions, OnePassBeforeParsingFindsModeHomeAndLanguageAndTakesOffQuotes) {
+  Args a({"p", "-merge=out.kgv", "\"-userpath=/a b\"", "-Kestrel_Home=/opt/kg", "\"", "\"\"", "-language", "ja",
+          "-kestrelhome=/other", "-language=en", "f.kgv"});
+  StartupState s;
+  const EarlyArguments early = scanEarlyArguments(a.argc, a.ptrs.data(), s);
+  EXPECT_TRUE(early.modeValid);
+  EXPECT_EQ(s.mode, RunMode::merge);
+  EXPECT_EQ(s.mergeTarget, "out.kgv");
+  EXPECT_EQ(s.programName, "kestrel -merge");
+  EXPECT_TRUE(early.homeGiven);
+  EXPECT_EQ(early.home, "/opt/kg");  // the first one
+  EXPECT_TRUE(early.languageGiven);
+  EXPECT_EQ(early.language, "ja");
+  // The mode word is gone, "-language ja" is one argument, a lone quote is too short to be enclosed.
+  EXPECT_EQ(a.rest(), (std::vector<std::string>{"p", "-userpath=/a b", "-Kestrel_Home=/opt/kg", "\"", "",
+                                                "-language=ja", "-kestrelhome=/other", "-language=en", "f.kgv"}));
+
+  Args none({"p", "-view", "f.kgv"});
+  StartupState v;
+  const EarlyArguments nothing = scanEarlyArguments(none.argc, none.ptrs.data(), v);
+  EXPECT_FALSE(nothing.homeGiven || nothing.languageGiven);
+  EXPECT_EQ(v.mode, RunMode::view);
+  Args bad({"p", "-merge", "-kestrelhome=/k"});
+  StartupState m;
+  EXPECT_FALSE(scanEarlyArguments(bad.argc, bad.ptrs.data(), m).modeValid);
 }
