@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "engine/views/help_page.h"
-#include "tests/toolkit/gui_driver.h"
+#include "tests/common/gui_driver.h"
 #include "engine/coverage/kgv_maker.h"
 
 namespace kgtest {
