@@ -12,6 +12,7 @@
 #include "engine/adjust/adjustments_file.h"
 #include "engine/coverage/adjustment_list.h"
 #include "engine/coverage/sort_orders.h"
+#include "engine/coverage/count_options.h"
 #include "engine/coverage/summary_build.h"
 #include "engine/settings/settings_startup.h"
 #include "engine/startup/console_report.h"

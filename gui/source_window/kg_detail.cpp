@@ -11,6 +11,7 @@
 
 #include "engine/adjust/adjustments_file.h"
 #include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/count_options.h"
 #include "engine/coverage/summary_build.h"
 #include "gui/outline/qr_oi_scroll_text.h"
 #include "engine/settings/resource_table.h"
