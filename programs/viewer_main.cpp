@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/source_window/kg_detail.h"
+#include "gui/source_window/detail_windows.h"
 #include "engine/startup/console_report.h"
 #include "engine/startup/startup.h"
 #include "gui/main_window/main_window.h"
