@@ -22,6 +22,7 @@
 #include "engine/startup/merge_mode.h"
 #include "engine/startup/settings_wiring.h"
 #include "engine/support/diagnostic.h"
+#include "engine/support/language_choice.h"
 #include "engine/support/message_sink.h"
 #include "engine/support/runtime_options.h"
 
