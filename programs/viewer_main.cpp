@@ -10,6 +10,7 @@
 #include "engine/startup/startup.h"
 #include "gui/main_window/main_window.h"
 #include "engine/support/diagnostic.h"
+#include "engine/support/signal_report.h"
 #include "engine/support/errors.h"
 #include "gui/toolkit/oi_application.h"
 #include "gui/updates/kg_file_monitor.h"

@@ -1,5 +1,4 @@
-// Console diagnostics: severity-tagged messages, fatal stops, clean-up actions,
-// fatal-signal report.
+// Console diagnostics: severity-tagged messages, fatal stops, clean-up actions.
 #pragma once
 
 #include <cstddef>
@@ -61,10 +60,3 @@ void kgFileWriteWarning(unsigned reason, const char* what, const char* name);
 
 // Stack trace when QUOR_WHERE_AM_I is set.
 void kgWhereAmI();
-
-// Installs the fatal-signal report and ignores SIGPIPE.
-void kgInstallSignalHandlers();
-
-// Demangling: an external program when started successfully, else the C++ ABI's.
-bool kgStartDemangler(const char* program);
-std::string kgDemangle(const char* name);

@@ -2,6 +2,7 @@
 #include "engine/support/checked_alloc.h"
 #include "engine/support/diagnostic.h"
 #include "engine/support/language_choice.h"
+#include "engine/support/signal_report.h"
 #include "engine/support/string_helpers.h"
 #include "engine/support/temp_file.h"
 
