@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/coverage/kgv_file.h"
+#include "engine/coverage/count_options.h"
 #include "engine/coverage/summary_build.h"
 #include "engine/coverage/summary_sort.h"
 #include "engine/support/message_sink.h"

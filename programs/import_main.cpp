@@ -16,6 +16,7 @@
 #include "engine/coverage/kgv_file.h"
 #include "engine/coverage/kgv_lock.h"
 #include "engine/support/diagnostic.h"
+#include "engine/support/signal_report.h"
 #include "engine/support/errors.h"
 #include "import/coverage_import.h"
 #include "import/gcov_runner.h"

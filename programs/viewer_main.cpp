@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gui/source_window/kg_detail.h"
+#include "gui/source_window/detail_windows.h"
 #include "engine/startup/console_report.h"
 #include "engine/startup/startup.h"
 #include "gui/main_window/main_window.h"
 #include "engine/support/diagnostic.h"
+#include "engine/support/signal_report.h"
 #include "engine/support/errors.h"
 #include "gui/toolkit/oi_application.h"
 #include "gui/updates/kg_file_monitor.h"

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/count_options.h"
+#include "engine/coverage/lazy_line_states.h"
 #include "engine/coverage/summary_build.h"
 #include "engine/support/atomic_write.h"
 #include "engine/support/message_sink.h"

@@ -1,5 +1,4 @@
-// Console diagnostics: severity-tagged messages, fatal stops, clean-up actions,
-// checked allocation, the language setting, fatal-signal report.
+// Console diagnostics: severity-tagged messages, fatal stops, clean-up actions.
 #pragma once
 
 #include <cstddef>
@@ -61,29 +60,3 @@ void kgFileWriteWarning(unsigned reason, const char* what, const char* name);
 
 // Stack trace when QUOR_WHERE_AM_I is set.
 void kgWhereAmI();
-
-// Checked allocation: never returns null; failure stops the process with a message.
-void* kgMalloc(size_t size);
-void* kgRealloc(void* p, size_t size);
-char* kgStrdup(const char* s);
-void kgFree(void* p);
-
-// Checked string helpers of the runtime library; bad arguments are fatal.
-void Strcpyn(char* dst, const char* src, int capacity);
-void Strncpyn(char* dst, const char* src, int n, int capacity);
-void Strcatn(char* dst, const char* src, int capacity);
-void Strncatn(char* dst, const char* src, int n, int capacity);
-void StrcatnDots(char* dst, const char* src, int n, int capacity);
-size_t kgStrlen(const char* s);
-int kgStrcmp(const char* a, const char* b);
-int kgStrncmp(const char* a, const char* b, size_t n);
-
-// 0 = English, 1 = Japanese, from the argument or the locale variables.
-int kgChooseLanguage(const char* name);
-
-// Installs the fatal-signal report and ignores SIGPIPE.
-void kgInstallSignalHandlers();
-
-// Demangling: an external program when started successfully, else the C++ ABI's.
-bool kgStartDemangler(const char* program);
-std::string kgDemangle(const char* name);

@@ -1,4 +1,6 @@
 // The report printed when the process receives a fatal signal, and the external demangler.
+#include "engine/support/signal_report.h"
+
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>

@@ -1,7 +1,8 @@
 // String helpers: printf-style formatting into a std::string, a user format filled with one
-// string, and the one comparison of option-like names.
+// string, the one comparison of option-like names, and the checked C string operations.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 std::string stringPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -13,3 +14,13 @@ bool optionNamesMatch(const char* a, const char* b);
 // argument (the first one only), "%%" a percent sign; anything else stays as written, so a
 // stray conversion in a resource value can never read memory it should not.
 std::string formatWithString(const std::string& format, const std::string& arg);
+
+// Checked string helpers of the runtime library; bad arguments are fatal.
+void Strcpyn(char* dst, const char* src, int capacity);
+void Strncpyn(char* dst, const char* src, int n, int capacity);
+void Strcatn(char* dst, const char* src, int capacity);
+void Strncatn(char* dst, const char* src, int n, int capacity);
+void StrcatnDots(char* dst, const char* src, int n, int capacity);
+size_t kgStrlen(const char* s);
+int kgStrcmp(const char* a, const char* b);
+int kgStrncmp(const char* a, const char* b, size_t n);

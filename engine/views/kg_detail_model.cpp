@@ -8,7 +8,7 @@
 #include "engine/reports/annotated_listing.h"
 #include "engine/adjust/marker_comments.h"
 #include "engine/coverage/adjustment_list.h"
-#include "engine/coverage/summary_build.h"
+#include "engine/coverage/lazy_line_states.h"
 #include "engine/settings/resource_table.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "engine/coverage/adjustment_list.h"
 #include "engine/coverage/summary_build.h"
+#include "engine/coverage/view_state.h"
 #include "engine/coverage/summary_sort.h"
 #include "engine/outline/qr_outline_actions.h"
 #include "engine/outline/qr_outline_display.h"

@@ -1,28 +1,22 @@
-// The annotated source window and the keeper of its windows.
+// The annotated source window: building it, its menus, panes and search bar; showing, the
+// View menu's choices, and moving through the file with keys, buttons and the search bar.
 #include "gui/source_window/kg_detail.h"
 
 #include <X11/Xmu/CurUtil.h>
 #include <Xm/Xm.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <map>
 
-#include "engine/adjust/adjustments_file.h"
-#include "engine/coverage/adjustment_list.h"
-#include "engine/coverage/summary_build.h"
 #include "gui/outline/qr_oi_scroll_text.h"
 #include "engine/settings/resource_table.h"
 #include "engine/views/kg_navigation.h"
 #include "gui/source_window/kg_panes.h"
 #include "gui/dialogs/help_browser.h"
-#include "engine/views/kg_outline_text.h"
 #include "gui/dialogs/message_dialogs.h"
 #include "engine/support/self_timing.h"
-#include "engine/support/message_sink.h"
+#include "gui/toolkit/oi_application.h"
 #include "gui/toolkit/oi_controls.h"
-#include "gui/toolkit/oi_dialogs.h"
 #include "gui/toolkit/oi_grid_box.h"
 #include "gui/toolkit/oi_menu.h"
 #include "gui/toolkit/oi_multi_text.h"
@@ -30,8 +24,6 @@
 #include "gui/toolkit/oi_window.h"
 
 namespace {
-
-KG_DetailWindows* gKeeper = nullptr;
 
 // The windows by the texts of their panes, for the key action.
 std::map<Widget, KG_FileDetail*>& paneOwners() {
@@ -91,21 +83,6 @@ void digitsOnly(Widget, XtPointer, XtPointer call) {
   }
 }
 
-// The questions of the source-file code asked with the viewer's dialogs over the window.
-class WindowPrompter : public SourcePrompter {
- public:
-  explicit WindowPrompter(Widget parent) : parent_(parent) {}
-  bool askFileName(const std::string& prompt, std::string& name) override {
-    return oiAskFileName(parent_ ? parent_ : kgDialogHome(), "kgFileDialog", "Kestrelgauge", prompt, "", name) &&
-           !name.empty();
-  }
-  bool askContinue(const std::string& message) override { return ask_continue(message, parent_); }
-  void showError(const std::string& context, ErrorCode code) override { show_error(code, context, parent_); }
-
- private:
-  Widget parent_;
-};
-
 // The window's icon: a page of source with a count column, 50 x 50.
 const unsigned char* detailLogoBits() {
   static unsigned char bits[7 * 50] = {};
@@ -124,16 +101,6 @@ const unsigned char* detailLogoBits() {
   return bits;
 }
 
-// Recounts the summary after the adjustment list changed and redraws the outline.
-void recountSummary(KG_OutlineRoot* outline) {
-  KG_SummaryOverall* all = outline ? outline->overall() : nullptr;
-  if (!all) return;
-  ConsoleMessages console;
-  ErrorCode rc = recomputeSummary(all->summary(), all->summary().hitsPolicy, adjustmentList(), console);
-  if (rc != allOK) show_error(rc, "Couldn't summarize information");
-  all->refresh_subtree();
-}
-
 // The eight items of the View menu, by the resource-named cells.
 const char* const kViewItems[][2] = {
     {"kgAdjustedAnnotations", "Show adjusted annotated source"},
@@ -149,8 +116,6 @@ const char* const kViewItems[][2] = {
 };
 
 }  // namespace
-
-// ---- KG_FileDetail
 
 KG_FileDetail::KG_FileDetail(bool snapshot, KG_OutlineRoot* outline)
     : model_(std::make_unique<KG_DetailModel>(snapshot)), outline_(outline) {}
@@ -350,44 +315,6 @@ void KG_FileDetail::endBusy() {
   gang_->manage();
 }
 
-ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
-  const std::string dirName = file.dir ? file.dir->name : "";
-  const bool newFile = !model_->shows(dirName, file.name);
-  if (newFile && model_->modified() && !confirmModified(confirmUpdate)) return oprAborted;
-  if (newFile) {
-    WindowPrompter prompter(shell());
-    const std::uint32_t buildTime = file.record ? file.record->objHeader.buildTime : 0;
-    ErrorCode rc = model_->loadText(dirName + file.name, buildTime, prompter);
-    if (rc != allOK) return rc;
-    setModified(false);
-  }
-  beginBusy(kgSettings().loadingSourceBusyMsg.c_str());
-  if (newFile) {
-    // Markers in the text are what the adjustments of the file are.
-    LoadedSourceAdjustments found = model_->rescanMarkers(dirName, file.name);
-    if (!found.warnings.empty())
-      noteList(kgSettings().compileAdjWindowErrorsPrompt.value, found.warnings, false, shell());
-    message(adjustTotalsText(found.totals), false);
-    if (found.listChanged) {
-      writeAdjustmentsFile();
-      recountSummary(outline_);
-    }
-  }
-  KG_SummaryOverall* all = outline_ ? outline_->overall() : nullptr;
-  model_->takeLineStates(file, all ? all->summary().hitsPolicy : getHitsPolicy());
-  refreshTitle();
-  source_->measure();
-  counts_->measure();
-  refreshAllLines();
-  for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, source_})
-    p->text()->setLeftColumn(0);
-  source_->text()->setTopLine(0);
-  lineNumbers_->setCurrentLine(0);
-  goToLine(line == 0 ? 1 : line);
-  endBusy();
-  return allOK;
-}
-
 void KG_FileDetail::refreshTitle() {
   window_->setTitle(model_->title());
   window_->setIconName(model_->sourcePath().empty() ? model_->fileName() : model_->sourcePath());
@@ -397,10 +324,6 @@ void KG_FileDetail::refreshAllLines() {
   for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, source_})
     p->text()->allLinesChanged();
   for (OI_ScrollBar* b : source_->text()->scrollBars()) b->update();
-}
-
-void KG_FileDetail::setModified(bool on) {
-  if (save_) save_->setSensitive(on);
 }
 
 void KG_FileDetail::applyView(bool recount) {
@@ -457,46 +380,6 @@ void KG_FileDetail::toggleView(const std::string& item, bool on) {
   if (!isSnapshot()) model_->storeViewInResources();
 }
 
-KG_SummaryFile* KG_FileDetail::fileRow() const {
-  KG_SummaryOverall* all = outline_ ? outline_->overall() : nullptr;
-  if (!all) return nullptr;
-  all->create_children();
-  for (std::uint32_t i = 0; i < all->child_count(); ++i) {
-    auto* dir = dynamic_cast<KG_SummaryDir*>(all->child(i));
-    if (!dir || model_->dirName() != dir->name()) continue;
-    dir->create_children();
-    for (std::uint32_t k = 0; k < dir->child_count(); ++k) {
-      auto* row = dynamic_cast<KG_SummaryFile*>(dir->child(k));
-      if (row && model_->fileName() == row->name()) return row;
-    }
-  }
-  return nullptr;
-}
-
-void KG_FileDetail::editLine(CvgAdjust kind, std::uint32_t index) {
-  const KG_DetailModel::LineEdit e = model_->editAdjustment(kind, index);
-  if (e.line == 0) return;
-  setModified(true);
-  // The counts of every function holding the line follow, up to the overall row.
-  if (KG_SummaryFile* row = fileRow(); row && e.oldKind != e.newKind) {
-    for (KG_SummaryFunc* f : row->functions_at_line(e.line)) {
-      if (e.oldKind != 0 && !e.oldDubious) f->adjustment_removed(e.oldKind);
-      if (e.newKind != 0 && !e.newDubious) f->adjustment_added(e.newKind);
-    }
-  }
-  source_->measure();
-  // Classes of the function may have changed around the line: every pane is redrawn.
-  source_->text()->allLinesChanged();
-  counts_->text()->allLinesChanged();
-  adjust_->text()->linesChanged(index, index);
-}
-
-void KG_FileDetail::editAdjustments(CvgAdjust kind, std::uint32_t first, std::uint32_t last) {
-  if (first == 0 || last < first) return;
-  for (std::uint32_t l = first; l <= last; ++l) editLine(kind, l - 1);
-  goToLine(last + 1);
-}
-
 bool KG_FileDetail::pressInPane(XEvent* ev, OI_Widget& pane) {
   auto* p = dynamic_cast<KG_AnnotationPane*>(&pane);
   if (!p || !ev || ev->type != ButtonPress) return false;
@@ -505,88 +388,10 @@ bool KG_FileDetail::pressInPane(XEvent* ev, OI_Widget& pane) {
   return false;  // the text is still selected as usual
 }
 
-bool KG_FileDetail::pressInAdjustments(XEvent* ev) {
-  if (!ev || ev->type != ButtonPress) return true;
-  // The character cell under the pointer (a selection rounds to the nearest gap instead).
-  OI_MultiText* t = adjust_->text();
-  const std::uint32_t col =
-      t->leftColumn() + static_cast<std::uint32_t>(std::max(0, ev->xbutton.x - OI_MultiText::margin) / t->cellWidth());
-  const std::uint32_t line = adjust_->text()->lineAtY(ev->xbutton.y);
-  if (line < model_->lineCount()) lineNumbers_->setCurrentLine(line + 1);
-  const KG_Settings& s = kgSettings();
-  switch (model_->canEdit(line)) {
-    case KG_DetailModel::EditRefusal::readOnly: message(s.readOnlyWarningPrompt.value); return true;
-    case KG_DetailModel::EditRefusal::actualShown: message(s.actualCoverageShown.value); return true;
-    case KG_DetailModel::EditRefusal::noCode: message(s.noCodeTherePrompt.value); return true;
-    case KG_DetailModel::EditRefusal::none: break;
-  }
-  const long kind = model_->clickKind(line, col);
-  if (kind >= 0) editLine(static_cast<CvgAdjust>(kind), line);
-  return true;
-}
-
 void KG_FileDetail::message(const std::string& text, bool bell) {
   if (!message_) return;
   message_->setLabel(text.empty() ? " " : text);
   if (bell && shell()) XBell(XtDisplay(shell()), 0);
-}
-
-bool KG_FileDetail::saveSource() {
-  WindowPrompter prompter(shell());
-  const KG_DetailModel::SaveResult r = model_->save(prompter);
-  if (r.source != allOK) {
-    show_error(r.source, kgMessageText("writeSourceToFile", "Unable to write source to file"), shell());
-    return false;
-  }
-  setModified(false);
-  if (r.adjustments != allOK)
-    show_error(r.adjustments, "Couldn't write the adjustments file " + adjustmentsFilePath(), shell());
-  return true;
-}
-
-void KG_FileDetail::writeAnnotatedSource() {
-  WindowPrompter prompter(shell());
-  const ErrorCode rc = model_->writeAnnotated(kgSettings().writeAnnotatedPrompt.value, prompter);
-  if (rc != allOK && rc != noFileName)
-    show_error(rc, kgMessageText("writeAnnotatedSrcFile", "Unable to write annotated source to file"), shell());
-}
-
-bool KG_FileDetail::confirmModified(ConfirmMode mode) {
-  if (!model_->modified()) return true;
-  const AskSaveKind kind = mode == confirmExit    ? AskSaveKind::exiting
-                           : mode == confirmClose ? AskSaveKind::closing
-                                                  : AskSaveKind::updating;
-  switch (ask_save(kgSettings().sourceNeedsSavePrompt.value, kind, shell())) {
-    case 3: return saveSource();
-    case 2:
-      // Going on without saving: the adjustments go back to what they were before the edits.
-      if (mode != confirmExit && model_->discardEdits()) recountSummary(outline_);
-      setModified(false);
-      return true;
-    default: return false;
-  }
-}
-
-void KG_FileDetail::snapshot() {
-  KG_DetailWindows* keeper = KG_DetailWindows::instance();
-  if (!keeper) return;
-  auto copy = std::make_unique<KG_FileDetail>(true, outline_);
-  copy->model_ = model_->snapshot();
-  std::string error;
-  if (copy->create(error) != allOK) {
-    show_error(errorOccured, kgMessageText("noSnapshotWndw", "Can't make the snapshot window"), shell());
-    return;
-  }
-  beginBusy(nullptr);
-  KG_FileDetail* snap = keeper->adoptSnapshot(std::move(copy));
-  snap->refreshTitle();
-  snap->source_->measure();
-  snap->counts_->measure();
-  snap->refreshAllLines();
-  snap->show();
-  snap->source_->text()->setLeftColumn(source_->text()->leftColumn());
-  snap->goToLine(referenceLine(2));
-  endBusy();
 }
 
 void KG_FileDetail::goToLine(std::uint32_t line) {
@@ -675,158 +480,4 @@ void KG_FileDetail::find(const std::string& text) {
     }
   }
   message("Pattern not found before end-of-file");
-}
-
-void KG_FileDetail::setAdjustments(const std::string& kindWord) {
-  const KG_Settings& s = kgSettings();
-  if (model_->readOnly()) {
-    message(s.readOnlyWarningPrompt.value);
-    return;
-  }
-  if (!model_->showAdjusted()) {
-    message(s.actualCoverageShown.value);
-    return;
-  }
-  std::uint32_t first = 0, last = 0;
-  OI_MultiText* t = source_->text();
-  if (t->hasSelection()) {
-    first = t->selectionStart().line + 1;
-    last = t->selectionEnd().line + 1;
-    // A selection that ends before a line's first character does not take that line.
-    if (t->selectionEnd().col == 0 && last > first) --last;
-  } else if (const std::uint32_t current = lineNumbers_->currentLine();
-             current != 0 && current >= source_->firstVisibleLine() &&
-             current < source_->firstVisibleLine() + source_->visibleLineCount()) {
-    first = last = current;
-  } else {
-    message(s.noLinesSelectedPrompt.value);
-    return;
-  }
-  if (first > model_->lineStateCount()) {
-    message(s.noCodeTherePrompt.value);
-    return;
-  }
-  last = std::min(last, model_->lineStateCount());
-  CvgAdjust kind = 0;  // "none" and any other word
-  if (kindWord == "deadcode") kind = adjLineDead;
-  else if (kindWord == "tested") kind = adjLineTested;
-  else if (kindWord == "inspected") kind = adjLineInspected;
-  editAdjustments(kind, first, last);
-}
-
-// ---- KG_DetailWindows
-
-KG_DetailWindows::KG_DetailWindows() { gKeeper = this; }
-
-KG_DetailWindows::~KG_DetailWindows() {
-  closeAll();
-  if (gKeeper == this) gKeeper = nullptr;
-}
-
-KG_DetailWindows* KG_DetailWindows::instance() { return gKeeper; }
-
-std::unique_ptr<KG_FileDetail> KG_DetailWindows::makeWindow(bool snapshot, std::string& error) {
-  auto w = std::make_unique<KG_FileDetail>(snapshot, outline_);
-  if (w->create(error) != allOK) return nullptr;
-  w->onClose = [this](KG_FileDetail& d) { close(d); };
-  w->onExit = [this] {
-    if (exitViewer) exitViewer();
-  };
-  w->versionText = [this] { return versionText; };
-  return w;
-}
-
-void KG_DetailWindows::open(SumFile& file, std::uint32_t line) {
-  const double start = kgNowMs();
-  // In use: small blocks of the arena and the large ones malloc maps on their own.
-  const auto heapInUse = [] {
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-  };
-  const std::size_t heapBefore = heapInUse();
-  const bool made = current_ == nullptr;
-  if (made) {
-    std::string error;
-    std::unique_ptr<KG_FileDetail> w = makeWindow(false, error);
-    if (!w) {
-      show_error(errorOccured, kgMessageText("setAnnotationWindow", "Couldn't set annotation window") + "\n" + error);
-      return;
-    }
-    current_ = w.get();
-    open_.push_back(std::move(w));
-  }
-  KG_FileDetail& w = *current_;
-  const ErrorCode rc = w.load(file, line);
-  if (rc == oprAborted) return;  // the user kept the unsaved edits of the file shown
-  if (rc != allOK) {
-    show_error(rc, kgMessageText("setAnnotationWindow", "Couldn't set annotation window"));
-    current_ = nullptr;  // nothing to ask about: the window goes as it is
-    close(w);
-    return;
-  }
-  w.show();
-  if (kgTimingsWanted()) {
-    w.recordTiming("source open", start);
-    const std::size_t heapAfter = heapInUse();
-    kgRecordTiming("source open heap KB", heapAfter > heapBefore ? (heapAfter - heapBefore) / 1024.0 : 0.0);
-  }
-}
-
-void KG_DetailWindows::summaryReplaced(SumRoot& summary) {
-  if (!current_) return;
-  KG_FileDetail& w = *current_;
-  SumFile* file = findSumFile(summary, w.model().summaryPath());
-  if (!file) {
-    const std::string name = w.model().summaryPath();
-    // Unsaved edits are asked about first; kept, the window stays until the user closes it.
-    close(w);
-    show_message(OI_Severity::information,
-                 kgMessageText("fileNotKGVData", "This file is no longer part of the .kgv data") + ":\n" + name);
-    return;
-  }
-  const ErrorCode rc = w.load(*file, w.referenceLine(2));
-  if (rc != allOK && rc != oprAborted)
-    show_error(rc, kgMessageText("setAnnotationWindow", "Couldn't set annotation window"));
-}
-
-std::string KG_DetailWindows::shownPath() const { return current_ ? current_->model().summaryPath() : std::string(); }
-
-bool KG_DetailWindows::confirmExit() {
-  return current_ == nullptr || current_->confirmModified(KG_FileDetail::confirmExit);
-}
-
-void KG_DetailWindows::close(KG_FileDetail& window) {
-  if (&window == current_) {
-    if (!window.confirmModified(KG_FileDetail::confirmClose)) return;
-    current_ = nullptr;
-  }
-  if (window.window()) window.window()->hide();
-  for (auto it = open_.begin(); it != open_.end(); ++it) {
-    if (it->get() != &window) continue;
-    closed_.push_back(std::move(*it));
-    open_.erase(it);
-    break;
-  }
-  // The window may be in the middle of its own callback: it goes once that is over.
-  if (!destroyJob_.pending() && OI_Application::instance())
-    destroyJob_ = OI_Application::instance()->addTimeOut(0, [this] { destroyClosed(); });
-}
-
-KG_FileDetail* KG_DetailWindows::adoptSnapshot(std::unique_ptr<KG_FileDetail> window) {
-  window->onClose = [this](KG_FileDetail& d) { close(d); };
-  window->onExit = [this] {
-    if (exitViewer) exitViewer();
-  };
-  window->versionText = [this] { return versionText; };
-  open_.push_back(std::move(window));
-  return open_.back().get();
-}
-
-void KG_DetailWindows::destroyClosed() { closed_.clear(); }
-
-void KG_DetailWindows::closeAll() {
-  destroyJob_.cancel();
-  current_ = nullptr;
-  closed_.clear();
-  open_.clear();
 }

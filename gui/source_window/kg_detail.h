@@ -1,19 +1,16 @@
 // The annotated source window: one source file beside its line numbers, adjustment letters and
-// counts, coloured by coverage; edits of adjustments, saving, snapshots; and the windows' keeper
-// that the main window opens them through.
+// counts, coloured by coverage; edits of adjustments, saving, snapshots. The windows' keeper
+// is in gui/source_window/detail_windows.h.
 #pragma once
 
 #include <X11/Intrinsic.h>
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 
 #include "engine/views/kg_detail_model.h"
-#include "gui/main_window/source_windows.h"
-#include "gui/toolkit/oi_application.h"
 
 class KG_AdjustmentsPane;
 class KG_SummaryFile;
@@ -127,38 +124,4 @@ class KG_FileDetail {
   } search_;
   std::unique_ptr<OI_Cursor> editCursor_;
   bool settingMenus_ = false;
-};
-
-// Keeps the one current window, the snapshots and the closed windows that wait to be destroyed.
-class KG_DetailWindows : public KG_SourceWindows {
- public:
-  KG_DetailWindows();
-  ~KG_DetailWindows() override;
-
-  void attachOutline(KG_OutlineRoot* outline) override { outline_ = outline; }
-
-  void open(SumFile& file, std::uint32_t line) override;
-  void summaryReplaced(SumRoot& summary) override;
-  std::string shownPath() const override;
-  bool confirmExit() override;
-  void closeAll() override;
-
-  KG_FileDetail* current() const { return current_; }
-  // Close: the current window asks about unsaved edits first; then the window is hidden and
-  // destroyed once the event that closed it is over.
-  void close(KG_FileDetail& window);
-  // Snapshots are made by the windows and kept here.
-  KG_FileDetail* adoptSnapshot(std::unique_ptr<KG_FileDetail> window);
-  // The keeper of the process (the program sets it up); null before.
-  static KG_DetailWindows* instance();
-
- private:
-  void destroyClosed();
-  std::unique_ptr<KG_FileDetail> makeWindow(bool snapshot, std::string& error);
-
-  KG_OutlineRoot* outline_ = nullptr;
-  KG_FileDetail* current_ = nullptr;
-  std::list<std::unique_ptr<KG_FileDetail>> open_;
-  std::list<std::unique_ptr<KG_FileDetail>> closed_;
-  OI_TimerHandle destroyJob_;
 };

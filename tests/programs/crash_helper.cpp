@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/support/diagnostic.h"
+#include "engine/support/signal_report.h"
 
 namespace {
 void cleanup(void*) { write(2, "cleanup ran\n", 12); }

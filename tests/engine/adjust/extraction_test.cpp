@@ -7,6 +7,7 @@
 #include "engine/adjust/adjustments_file.h"
 #include "engine/adjust/extraction.h"
 #include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/count_options.h"
 #include "engine/coverage/summary_build.h"
 #include "engine/support/message_sink.h"
 #include "tests/common/kgv_test_util.h"

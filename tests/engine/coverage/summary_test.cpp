@@ -7,7 +7,10 @@
 
 #include "engine/reports/export_report.h"
 #include "engine/coverage/sort_orders.h"
+#include "engine/coverage/count_options.h"
+#include "engine/coverage/lazy_line_states.h"
 #include "engine/coverage/summary_build.h"
+#include "engine/coverage/view_state.h"
 #include "engine/coverage/summary_sort.h"
 #include "engine/support/message_sink.h"
 #include "tests/common/kgv_test_util.h"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/reports/export_report.h"
+#include "engine/coverage/count_options.h"
 #include "engine/coverage/summary_build.h"
 #include "engine/coverage/summary_sort.h"
 #include "engine/support/message_sink.h"

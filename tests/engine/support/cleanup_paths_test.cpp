@@ -9,6 +9,7 @@
 
 #include "engine/support/atomic_write.h"
 #include "engine/support/diagnostic.h"
+#include "engine/support/signal_report.h"
 #include "engine/support/temp_file.h"
 #include "tests/common/test_support.h"
 

@@ -1,5 +1,9 @@
 // Console diagnostics: layout, limits, current file, clean-up and settings.
+#include "engine/support/checked_alloc.h"
 #include "engine/support/diagnostic.h"
+#include "engine/support/language_choice.h"
+#include "engine/support/signal_report.h"
+#include "engine/support/string_helpers.h"
 #include "engine/support/temp_file.h"
 
 #include <gtest/gtest.h>

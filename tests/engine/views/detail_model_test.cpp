@@ -7,6 +7,7 @@
 
 #include "engine/adjust/adjustments_file.h"
 #include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/count_options.h"
 #include "engine/coverage/summary_build.h"
 #include "engine/settings/resource_table.h"
 #include "engine/views/kg_detail_model.h"

@@ -1,0 +1,120 @@
+// Counting one file, and its line states: for the summary's building and LazyLineStates only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/count_options.h"
+#include "engine/coverage/cvg_adjust_set.h"
+#include "engine/coverage/kgv_data.h"
+#include "engine/coverage/kgv_file_ref.h"
+#include "engine/coverage/summary_types.h"
+#include "engine/support/errors.h"
+#include "engine/support/message_sink.h"
+#include "engine/support/string_helpers.h"
+
+// Adjustment sets by path, first entry of a path winning as in the list's own lookup.
+class AdjustIndex {
+ public:
+  explicit AdjustIndex(const AdjustmentList& list) {
+    sets_.reserve(list.size());
+    for (const AdjustEntry& e : list.entries()) {
+      sets_.emplace(e.resolvedName(), e.set());
+      names_.insert(std::string(baseName(e.resolvedName())));
+    }
+  }
+  // By the data's path, else by the file it resolves to: data may name a source relatively
+  // or through a symbolic link, while entries carry resolved paths. Only a file whose name
+  // some entry has is resolved, so that data of many files costs no system call per file.
+  const CvgAdjustSet* find(const SumDir& dir, const SumFile& file) const {
+    if (sets_.empty()) return nullptr;
+    std::string path = std::string(dir.name) + file.name;
+    auto it = sets_.find(path);
+    if (it == sets_.end() && names_.count(std::string(baseName(path))) != 0) {
+      const std::string resolved = resolveFilePath(path);
+      if (resolved != path) it = sets_.find(resolved);
+    }
+    return it == sets_.end() ? nullptr : it->second;
+  }
+
+ private:
+  static std::string_view baseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  }
+
+  std::unordered_map<std::string, const CvgAdjustSet*> sets_;
+  std::unordered_set<std::string> names_;
+};
+
+// A line's adjustment bits; none without a set. Inline: it runs for every line counted.
+inline std::uint32_t adjustBits(const CvgAdjustSet* set, std::uint32_t line) {
+  return set ? set->lineKinds(line) : 0;
+}
+
+// The statistics of one file and its functions.
+class FileCounter {
+ public:
+  // Listing: a first build, which lists the file's functions as it meets them.
+  FileCounter(SumFile& file, std::uint32_t policy, const CvgAdjustSet* set, bool listing = false)
+      : f_(file), policy_(policy), set_(set), listing_(listing), map_(file.record->map),
+        counts_(file.record->counts) {
+    countUnusedLine(plainUnused_, 0);
+  }
+
+  ErrorCode run();
+
+ private:
+  std::size_t nextUsed(std::size_t i, std::size_t end) const {
+    while (i < end && mapTag(map_[i]) == TagEmpty) ++i;
+    return i;
+  }
+  std::uint32_t line(std::size_t i) const { return mapValue(map_[i]); }
+  std::uint16_t count(std::size_t i) const { return i < counts_.size() ? counts_[i] : 0; }
+  ErrorCode scanBlocks(SumFunc& fn, std::size_t start, std::size_t end, bool orderCheck);
+  void accountLines(SumFunc& fn, std::size_t start, std::size_t end);
+  template <bool WithSet>
+  ErrorCode countInOnePass(SumFunc& fn, std::size_t start, std::size_t& end, bool& inOrder);
+  void account(SumCounts& c, std::uint32_t lineNo, std::uint16_t hits) const;
+
+  SumFile& f_;
+  std::uint32_t policy_;
+  const CvgAdjustSet* set_;
+  bool listing_;
+  std::vector<std::uint32_t>& map_;
+  std::vector<std::uint16_t>& counts_;
+  SumCounts plainUnused_;  // what an unused line without adjustments adds
+};
+
+// Lines past the end of the file's lines are never stored; when asked for, the first one of
+// a file is reported.
+class DamagedLines {
+ public:
+  DamagedLines(const SumFile& file, MessageSink& messages) : file_(file), messages_(messages) {}
+  // True for a line past the end, which is then left out.
+  bool pastEnd(std::uint32_t line) {
+    if (line <= file_.lineCount) return false;
+    if (!reported_ && corruptedLinesReported()) {
+      reported_ = true;
+      messages_.notice(stringPrintf("The line number information of file %s is corrupted.\n"
+                                    "Kestrel will not process this information\n",
+                                    file_.record->fileName()));
+    }
+    return true;
+  }
+
+ private:
+  const SumFile& file_;
+  MessageSink& messages_;
+  bool reported_ = false;
+};
+
+// The line states of the file from its map, the hits policy and its adjustments (set, may be
+// null); without classes, flags and counts only.
+void buildLineStates(const SumFile& f, std::uint32_t policy, const CvgAdjustSet* set,
+                     MessageSink& messages, LineStates& states, bool withClasses = true);

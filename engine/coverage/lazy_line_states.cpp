@@ -1,0 +1,78 @@
+// Line states made file by file on request, the packed lines of a report, and prefetching.
+#include "engine/coverage/lazy_line_states.h"
+
+#include <algorithm>
+
+#include "engine/coverage/file_counter.h"
+
+struct LazyLineStates::Index {
+  explicit Index(const AdjustmentList& list) : sets(list) {}
+  AdjustIndex sets;
+};
+
+LazyLineStates::LazyLineStates(const AdjustmentList& adjustments, std::uint32_t hitsPolicy,
+                               MessageSink& messages, bool withClasses)
+    : index_(std::make_unique<Index>(adjustments)), policy_(hitsPolicy), messages_(messages),
+      withClasses_(withClasses) {}
+
+LazyLineStates::~LazyLineStates() = default;
+
+const LineStates& LazyLineStates::of(const SumFile& file) {
+  if (file.lineCount == 0 || !file.lineStates.empty() || !file.dir || !file.record)
+    return file.lineStates;
+  buildLineStates(file, policy_, index_->sets.find(*file.dir, file), messages_, scratch_, withClasses_);
+  return scratch_;
+}
+
+namespace {
+
+void prefetchBytes(const void* data, std::size_t size) {
+  // A very large file's data would only push out what is in use; its own reading streams.
+  const char* p = static_cast<const char*>(data);
+  const std::size_t n = std::min<std::size_t>(size, std::size_t(64) << 10);
+  for (std::size_t off = 0; off < n; off += 64) __builtin_prefetch(p + off);
+}
+
+}  // namespace
+
+void prefetchFileData(const SumFile& file) {
+  prefetchBytes(file.functions.data(), file.functions.size() * sizeof(SumFunc));
+  if (!file.record) return;
+  prefetchBytes(file.record->map.data(), file.record->map.size() * sizeof(std::uint32_t));
+  prefetchBytes(file.record->counts.data(), file.record->counts.size() * sizeof(std::uint16_t));
+}
+
+bool LazyLineStates::linesFromMap(const SumFile& file) const {
+  return file.functionsApart && file.lineStates.empty() && file.dir && file.record &&
+         !index_->sets.find(*file.dir, file);
+}
+
+const std::vector<std::uint32_t>& LazyLineStates::packed(const SumFile& file) {
+  packed_.clear();
+  if (file.lineCount == 0 || !file.lineStates.empty() || !file.dir || !file.record) return packed_;
+  const std::vector<std::uint32_t>& map = file.record->map;
+  const std::vector<std::uint16_t>& counts = file.record->counts;
+  // Far-apart line numbers would make the array mostly empty: segments serve those.
+  if (file.lineCount > 8 * map.size() + 1024) return packed_;
+  const CvgAdjustSet* set = index_->sets.find(*file.dir, file);
+  packed_.assign(std::size_t(file.lineCount) + 1, 0);
+  std::uint32_t* lines = packed_.data();
+  std::uint16_t blockCount = 0;
+  DamagedLines damaged(file, messages_);
+  // As buildLineStates does for the lines with code.
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    const std::uint32_t tag = mapTag(map[i]);
+    if (tag != TagBlock && tag != TagBlockLine) continue;
+    const std::uint32_t v = mapValue(map[i]);
+    if (tag == TagBlock) blockCount = i < counts.size() ? counts[i] : 0;
+    if (damaged.pastEnd(v)) continue;
+    if (v == 0) continue;
+    std::uint32_t& w = lines[v];
+    if (w & (LineHasCode << 16)) {
+      w = (w & 0xFFFF0000u) | combineHits(policy_, static_cast<std::uint16_t>(w), blockCount);
+    } else {
+      w = (LineHasCode | adjustBits(set, v)) << 16 | blockCount;
+    }
+  }
+  return packed_;
+}

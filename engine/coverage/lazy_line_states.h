@@ -1,0 +1,47 @@
+// Line states made per file on request, their packed form for reports, and prefetching a file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/summary_types.h"
+#include "engine/support/message_sink.h"
+
+// Asks the memory for a file's functions, map and counts ahead of their use: one file's data
+// lie apart from the next one's, where the hardware does not look ahead.
+void prefetchFileData(const SumFile& file);
+
+// The line states of a file: those of the tree when it has them, else made on request
+// (into a buffer reused for the next file) from the adjustments and the hits policy. The
+// adjustment list must not change while this lives.
+class LazyLineStates {
+ public:
+  // Without classes, states made here carry flags and counts only (a report needs no more).
+  LazyLineStates(const AdjustmentList& adjustments, std::uint32_t hitsPolicy,
+                 MessageSink& messages, bool withClasses = true);
+  ~LazyLineStates();
+  LazyLineStates(const LazyLineStates&) = delete;
+  LazyLineStates& operator=(const LazyLineStates&) = delete;
+  // Valid until the next call.
+  const LineStates& of(const SumFile& file);
+  // For a report, which needs no classes: the flags and hits of lines 0..lineCount packed
+  // one word per line (flags << 16 | hits), made in one pass over the map where the file's
+  // line numbers lie close together. Empty where they do not, or where the tree keeps the
+  // file's line states: of() serves those. Valid until the next call.
+  const std::vector<std::uint32_t>& packed(const SumFile& file);
+  // True where a report can take each function's lines straight from its own map entries:
+  // functions apart, no adjustments and no line states kept (packed() is not needed then).
+  bool linesFromMap(const SumFile& file) const;
+  std::uint32_t hitsPolicy() const { return policy_; }
+
+ private:
+  struct Index;
+  std::unique_ptr<Index> index_;
+  std::uint32_t policy_;
+  MessageSink& messages_;
+  bool withClasses_;
+  LineStates scratch_;
+  std::vector<std::uint32_t> packed_;
+};
