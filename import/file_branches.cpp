@@ -29,12 +29,10 @@ int compareWords(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-int compareBranchWords(std::string_view a, std::string_view b) { return compareWords(a, b); }
-
 namespace {
 
 // A number below FileBranches::kWord written as std::to_string writes it: such words are
-// kept as their numbers, and compare in BranchOrder's order as numbers do.
+// kept as their numbers, and compare as numbers do.
 bool plainNumber(std::string_view w, std::uint32_t& value) {
   if (w.empty() || w.size() > 10 || (w[0] == '0' && w.size() > 1)) return false;
   std::uint64_t v = 0;
@@ -138,10 +136,4 @@ FileBranches::Line FileBranches::at(std::uint32_t line) const {
   while (last != items_.end() && last->line == line) ++last;
   if (first == last) throw std::out_of_range("FileBranches::at");
   return Line(this, first, last);
-}
-
-bool BranchOrder::operator()(const BranchKey& a, const BranchKey& b) const {
-  int c = compareWords(a.block, b.block);
-  if (c != 0) return c < 0;
-  return compareWords(a.branch, b.branch) < 0;
 }

@@ -17,14 +17,6 @@ struct BranchKey {
   std::string branch;
 };
 
-// Numbers in numeric order, then other words in byte order.
-struct BranchOrder {
-  bool operator()(const BranchKey& a, const BranchKey& b) const;
-};
-
-// -1, 0 or 1 in BranchOrder's order of words.
-int compareBranchWords(std::string_view a, std::string_view b);
-
 // The branch outcomes of a file, all in one vector by line and outcome; read as a map of
 // line -> outcome (a BranchKey) -> times taken. Outcomes are numbered by small numbers
 // (lcov's block and branch numbers), kept as numbers, so an outcome takes 24 bytes; other

@@ -97,7 +97,7 @@ SourceFacts sourceFacts(const std::string& path) {
   return f;
 }
 
-// The string area and the header of a record whose map is complete; both builders end so.
+// The string area and the header of a record whose map is complete.
 void finishRecord(ObjRecord& r, StringArea& strings, std::uint32_t signature, std::uint32_t buildTime,
                   std::uint32_t importTime) {
   r.strings = strings.take();
@@ -109,34 +109,8 @@ void finishRecord(ObjRecord& r, StringArea& strings, std::uint32_t signature, st
   r.objHeader.mapCount = static_cast<std::uint32_t>(r.map.size());
 }
 
-}  // namespace
-
-std::unique_ptr<ObjRecord> makeImportedRecord(const LaidOutRecord& rec, std::uint32_t buildTime,
-                                              std::uint32_t importTime) {
-  auto r = std::make_unique<ObjRecord>();
-  StringArea strings;
-  r->fileNameOffset = strings.add(rec.path);
-  auto push = [&](std::uint32_t tag, std::uint32_t value, std::uint16_t count) {
-    r->map.push_back(makeMapEntry(tag, value));
-    r->counts.push_back(count);
-  };
-  push(TagFile, r->fileNameOffset, rec.sessions);
-  for (const auto& f : rec.functions) {
-    push(TagFunction, strings.add(f.name), f.calls);
-    if (f.firstLine != 0) push(TagFuncLine, f.firstLine, 0);
-    for (const auto& l : f.lines) {
-      push(TagBlock, l.line, l.hits);
-      for (std::uint16_t taken : l.branches) push(TagBlock, l.line, taken);
-    }
-  }
-  finishRecord(*r, strings, rec.signature, buildTime, importTime);
-  return r;
-}
-
-namespace {
-
-// The record of one file as makeImportedRecord(layOutRecord(file)) makes it, straight from
-// the layout plan.
+// The record of one file, straight from the layout plan: its file entry, then each function
+// with its first line and the blocks of its lines, each line's branch outcomes after it.
 std::unique_ptr<ObjRecord> makeFileRecord(const ImportedFile& file, const LayoutPlan& plan,
                                           std::uint32_t signature, std::uint32_t buildTime,
                                           std::uint32_t importTime) {

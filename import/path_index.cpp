@@ -25,12 +25,6 @@ void PathIndex::grow(size_t slots) {
   }
 }
 
-void PathIndex::reserve(size_t n) {
-  size_t want = 16;
-  while (want < 2 * n) want *= 2;
-  if (want > slots_.size()) grow(want);
-}
-
 PathIndex::iterator PathIndex::find(std::string_view name) const {
   if (slots_.empty()) return end();
   const Slot& s = slots_[slotOf(name, std::hash<std::string_view>()(name))];

@@ -39,7 +39,6 @@ class PathIndex {
   bool empty() const { return size_ == 0; }
   // The value of the name, which is added with `value` when it is not there (one look-up).
   size_t findOrAdd(std::string_view name, size_t value);
-  void reserve(size_t n);
 
  private:
   struct Slot {

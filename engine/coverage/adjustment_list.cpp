@@ -13,11 +13,6 @@ void AdjustEntry::setSet(CvgAdjustSetPtr set) {
   ref_.payload = set_.get();
 }
 
-CvgAdjustSetPtr AdjustEntry::takeSet() {
-  ref_.payload = nullptr;
-  return std::move(set_);
-}
-
 int AdjustmentList::position(const std::string& path) const {
   auto it = index_.find(path);
   return it == index_.end() ? -1 : static_cast<int>(it->second);

@@ -24,7 +24,6 @@ class AdjustEntry {
 
   CvgAdjustSet* set() const { return set_.get(); }
   void setSet(CvgAdjustSetPtr set);
-  CvgAdjustSetPtr takeSet();
 
  private:
   KgvFileRef ref_;

@@ -310,5 +310,4 @@ void setLockTimes(int age, unsigned tries, unsigned races) {
 
 int lockBreakAge() { return settings().breakAge; }
 void setLockingEnabled(bool enabled) { settings().enabled = enabled; }
-bool lockingEnabled() { return settings().enabled; }
 void setLockSleeper(std::function<void()> sleeper) { settings().sleeper = std::move(sleeper); }

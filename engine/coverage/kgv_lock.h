@@ -42,7 +42,6 @@ LockWaitCallback setLockWaitCallback(LockWaitCallback callback);
 void setLockTimes(int age, unsigned tries, unsigned races);
 int lockBreakAge();
 void setLockingEnabled(bool enabled);
-bool lockingEnabled();
 
 // The lock directory of a data file path; empty (with the code) when none can be formed.
 ErrorCode kgvLockName(const std::string& path, std::string& lockName);

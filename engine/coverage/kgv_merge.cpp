@@ -190,10 +190,6 @@ void countMergeArrays(ObjRecord& x, const ObjHeader& rh, const std::uint32_t* rm
   }
 }
 
-void countMergeRecords(ObjRecord& x, const ObjRecord& r, bool hitFlagsOnly) {
-  countMergeArrays(x, r.objHeader, r.map.data(), r.counts.data(), r.map.size(), hitFlagsOnly);
-}
-
 std::unique_ptr<ObjRecord> structuralMergeRecords(const ObjRecord& x, const ObjRecord& r,
                                                   bool hitFlagsOnly) {
   auto out = std::make_unique<ObjRecord>();

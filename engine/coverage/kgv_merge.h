@@ -25,9 +25,8 @@ ErrorCode mergeKgvDataCopy(std::uint32_t mode, const KgvData& a, KgvData& b,
                            std::vector<std::string>* ignored, MessageSink& messages,
                            std::unique_ptr<KgvData>& out);
 
-// Count merge of two records of one version: X changes, R not.
-void countMergeRecords(ObjRecord& x, const ObjRecord& r, bool hitFlagsOnly);
-// The same with R's header, map and counts given where they lie.
+// Count merge of two records of one version, R's header, map and counts given where they
+// lie: X changes, R not.
 void countMergeArrays(ObjRecord& x, const ObjHeader& rh, const std::uint32_t* rmap,
                       const std::uint16_t* rcounts, std::size_t n, bool hitFlagsOnly);
 // Structural merge of two versions of one source file into a new record.

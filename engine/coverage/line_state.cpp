@@ -32,10 +32,6 @@ bool lineUnusedDead(std::uint32_t flags, std::uint16_t count) {
 bool lineUnusedTested(std::uint32_t flags, std::uint16_t count) {
   return lineUnused(flags, count) && isTestedAdjustment(dominantAdjust(flags));
 }
-bool lineUnusedInspected(std::uint32_t flags, std::uint16_t count) {
-  return lineUnused(flags, count) && isInspectedAdjustment(dominantAdjust(flags));
-}
-
 std::string countText(bool showAdjustments, std::uint32_t flags, std::uint16_t count) {
   if (!lineHasCode(flags)) return "";
   if (count >= 10000) return "10K+";

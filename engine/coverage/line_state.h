@@ -36,7 +36,6 @@ bool lineAdjustedUnused(std::uint32_t flags, std::uint16_t count);
 bool lineMarkedNotUnused(std::uint32_t flags, std::uint16_t count);
 bool lineUnusedDead(std::uint32_t flags, std::uint16_t count);
 bool lineUnusedTested(std::uint32_t flags, std::uint16_t count);
-bool lineUnusedInspected(std::uint32_t flags, std::uint16_t count);
 
 // The count column of the annotated source: "" without code, "10K+" from 10000, the count,
 // or for a zero count "DEAD"/"TEST"/"INSP" when adjustments are shown, else "0".

@@ -101,8 +101,4 @@ void QR_ActionObject::detach_actions(QR_CompiledActions* table) {
   if (tables_) tables_->remove(table);
 }
 
-bool QR_ActionObject::has_actions_table(const QR_CompiledActions* table) const {
-  return tables_ && tables_->contains(table);
-}
-
 bool QR_ActionObject::has_action_atom(XrmQuark atom) const { return find_entry(atom) != nullptr; }

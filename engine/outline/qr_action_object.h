@@ -72,7 +72,6 @@ class QR_ActionObject : public QR_Object {
   // Tables are referenced, never copied; attaching one already attached does nothing.
   void attach_actions(QR_CompiledActions* table);
   void detach_actions(QR_CompiledActions* table);
-  bool has_actions_table(const QR_CompiledActions* table) const;
   bool has_action_atom(XrmQuark atom) const;
   const QR_PointerArray<QR_CompiledActions>* action_tables() const { return tables_.get(); }
 

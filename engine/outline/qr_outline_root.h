@@ -50,7 +50,6 @@ class QR_OutlineRoot : public QR_OutlineObject {
 
   bool auto_select() const { return (root_flags_ & kAutoSelect) != 0; }
   void set_auto_select(bool on);
-  std::uint32_t root_flags() const { return root_flags_; }
   bool update_in_progress() const { return (root_flags_ & kUpdateInProgress) != 0; }
   // Holds back update_actions until the matching release; brackets nest. Returns whether an
   // update was already in progress, to be handed to release_updates.
@@ -59,10 +58,8 @@ class QR_OutlineRoot : public QR_OutlineObject {
 
   // Number of display lines of the whole outline.
   std::uint32_t total_lines();
-  std::uint32_t line_map_capacity() const { return static_cast<std::uint32_t>(line_map_.size()); }
   // kNoLine when nothing is mapped.
   std::uint32_t last_mapped_line();
-  bool tearing_down() const { return tearing_down_; }
 
  private:
   friend class QR_OutlineObject;

@@ -49,9 +49,11 @@ std::vector<std::string> makeViewerLines() {
   return l;
 }
 
-std::vector<std::string>& outlineLines() {
+}  // namespace
+
+const std::vector<std::string>& outlineFallbackLines() {
   // Each outline action's help comes from the library's own help file.
-  static std::vector<std::string> l = {
+  static const std::vector<std::string> l = {
       "*QR_OutlineExpand.helpFile:      qr_help.txt",
       "*QR_OutlineCollapse.helpFile:    qr_help.txt",
       "*QR_OutlineMakeVisible.helpFile: qr_help.txt",
@@ -61,13 +63,7 @@ std::vector<std::string>& outlineLines() {
   return l;
 }
 
-}  // namespace
-
 const std::vector<std::string>& viewerFallbackLines() {
   static const std::vector<std::string> lines = makeViewerLines();
   return lines;
 }
-
-const std::vector<std::string>& outlineFallbackLines() { return outlineLines(); }
-
-void registerOutlineFallbackLine(const std::string& line) { outlineLines().push_back(line); }

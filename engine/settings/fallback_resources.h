@@ -6,7 +6,5 @@
 
 // The viewer's own fallback lines (accelerators, translations, glyph looks, help file).
 const std::vector<std::string>& viewerFallbackLines();
-// The outline library's fallback lines, including any the library registered.
+// The outline library's fallback lines.
 const std::vector<std::string>& outlineFallbackLines();
-// Lets the outline library add lines before the database is built.
-void registerOutlineFallbackLine(const std::string& line);

@@ -109,7 +109,6 @@ struct EnumWord {
 class KG_EnumResource : public KG_IntResource {
  public:
   bool writeTo(FILE* stream) const override;
-  const char* typeName() const { return type_; }
   // The word written for a value.
   virtual const char* wordFor(int v) const = 0;
 

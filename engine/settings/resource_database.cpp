@@ -174,11 +174,6 @@ bool mergeResourceFileIfReadable(const std::string& path) {
   return XrmCombineFileDatabase(path.c_str(), &gDatabase, True) != 0;
 }
 
-void mergeResourceLine(const std::string& line) {
-  XrmInitialize();
-  mergeText(gDatabase, line + "\n");
-}
-
 bool lookupNamedText(const char* name, std::string& text) {
   return lookupResourceString(gDatabase, name, text);
 }

@@ -42,8 +42,6 @@ void handOverResourceDatabase();
 
 // Merges a resource file over the database if it can be read; false when it cannot.
 bool mergeResourceFileIfReadable(const std::string& path);
-// Merges one resource line ("Kestrelgauge*name: value") over the database.
-void mergeResourceLine(const std::string& line);
 
 // The raw value of any resource by name (an error identifier, a dialog text name).
 bool lookupNamedText(const char* name, std::string& text);

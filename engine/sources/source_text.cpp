@@ -9,7 +9,6 @@ void SourceText::clear() {
   starts_.clear();
   ends_.clear();
   edits_.clear();
-  longest_ = 0;
 }
 
 void SourceText::append(std::string_view line, std::uint8_t end) {
@@ -20,7 +19,6 @@ void SourceText::append(std::string_view line, std::uint8_t end) {
   starts_.push_back(bytes_.size());
   bytes_.append(line);
   ends_.push_back(end);
-  longest_ = std::max(longest_, line.size());
 }
 
 ErrorCode SourceText::read(SrcFile& src) {
@@ -79,14 +77,12 @@ void SourceText::insertChars(std::size_t n, std::size_t offset, const std::strin
   if (n < 1 || n > ends_.size()) return;
   std::string& l = editable(n);
   l.insert(std::min(offset, l.size()), text);
-  longest_ = std::max(longest_, l.size());
 }
 
 void SourceText::appendToLine(std::size_t n, const std::string& text) {
   if (n < 1 || n > ends_.size()) return;
   std::string& l = editable(n);
   l += text;
-  longest_ = std::max(longest_, l.size());
 }
 
 std::string SourceText::bytes() const {

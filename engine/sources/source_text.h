@@ -31,8 +31,6 @@ class SourceText : public TextLines {
 
   std::string_view view(std::size_t n) const;
   bool edited(std::size_t n) const { return edits_.count(n) != 0; }
-  // The longest line in bytes (what the display shows at most: its horizontal extent).
-  std::size_t longestLine() const { return longest_; }
 
   // Writes every line with its own line end through a source opened for writing.
   ErrorCode write(SrcFile& src) const;
@@ -48,5 +46,4 @@ class SourceText : public TextLines {
   std::vector<std::size_t> starts_;    // where each line begins in bytes_
   std::vector<std::uint8_t> ends_;     // each line's end
   std::unordered_map<std::size_t, std::string> edits_;  // lines the user changed, by number
-  std::size_t longest_ = 0;
 };

@@ -93,7 +93,6 @@ std::unique_ptr<SrcFile> SrcFile::closedCopy() const {
   copy->requestedName_ = requestedName_;
   copy->foundName_ = foundName_;
   copy->outputName_ = outputName_;
-  copy->modTime_ = modTime_;
   copy->writable_ = writable_;
   copy->displayCodeSet_ = displayCodeSet_;
   copy->fileCodeSet_ = fileCodeSet_;
@@ -132,7 +131,6 @@ SrcFile::Candidate SrcFile::tryCandidate(const std::string& path, std::uint32_t 
     return Candidate::failed;
   }
   source_.reset(f);
-  modTime_ = mtime;
   writable_ = access(path.c_str(), W_OK) == 0;
   fileCodeSet_ = codeSet;
   return Candidate::opened;

@@ -59,7 +59,6 @@ class SrcFile {
   const std::string& foundName() const { return foundName_; }
   const std::string& outputName() const { return outputName_; }
   const std::string& temporaryPath() const { return temp_.path(); }
-  std::uint32_t modificationTime() const { return modTime_; }
   bool writable() const { return writable_; }
   std::uint32_t displayCodeSet() const { return displayCodeSet_; }
   std::uint32_t fileCodeSet() const { return fileCodeSet_; }
@@ -84,7 +83,6 @@ class SrcFile {
   std::string outputName_;
   std::unique_ptr<FILE, FileCloser> source_;  // the file as found, while it is read
   TemporaryFile temp_;                         // the EUC form of a JIS or Shift-JIS file
-  std::uint32_t modTime_ = 0;
   bool writable_ = false;
   std::uint32_t displayCodeSet_ = 1;
   std::uint32_t fileCodeSet_ = 1;

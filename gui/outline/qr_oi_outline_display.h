@@ -89,7 +89,6 @@ class QR_OI_OutlineDisplay : public QR_OutlineDisplay {
   // ---- Controlled widgets: menus, popup menus and toolbars whose cells and buttons are named
   // by action strings; each is enabled exactly when the root offers its action.
   void add_controlled_widget(Widget w);
-  void remove_controlled_widget(Widget w);
   // The availability pass, at once (the 10 ms time-out runs it too).
   void update_controlled_widgets();
 

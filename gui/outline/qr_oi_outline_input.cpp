@@ -278,7 +278,6 @@ void QR_OI_OutlineDisplay::add_controlled_widget(Widget w) {
   actions_changed();
 }
 
-void QR_OI_OutlineDisplay::remove_controlled_widget(Widget w) { std::erase(controlled_, w); }
 
 void QR_OI_OutlineDisplay::actions_changed() {
   if (actionsTimer_.pending()) return;

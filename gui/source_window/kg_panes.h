@@ -45,7 +45,6 @@ class KG_AnnotationPane : public KG_OI_ScrollText, public OI_LineSupplier {
   // Shown and hidden together with the title.
   void setShown(bool on);
   bool shown() const;
-  OI_Label* titleLabel() const { return title_; }
 
   // A colour resource's value: "reverse" swaps the normal colours, "default" keeps them, anything
   // else is a colour name (an unknown name keeps the normal colour).

@@ -153,7 +153,6 @@ void OI_Application::installDatabase(XrmDatabase db, bool commandLineOnTop) {
   XrmSetDatabase(display_, db);
 }
 
-XrmDatabase OI_Application::database() const { return XrmGetDatabase(display_); }
 
 void OI_Application::run() {
   while (!quitting()) processOne();

@@ -59,7 +59,6 @@ class OI_Application {
   // from it. With `commandLineOnTop` the command line's lines are put over it (for a database
   // that does not hold them already). The display owns `db` from then on.
   void installDatabase(XrmDatabase db, bool commandLineOnTop = false);
-  XrmDatabase database() const;
 
   // Runs the event loop until `quit`.
   void run();

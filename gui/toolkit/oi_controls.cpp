@@ -23,22 +23,10 @@ OI_Box::OI_Box(Widget parent, const std::string& name, Direction dir) {
   XtManageChild(w);
 }
 
-void OI_Box::setSpacing(int pixels) {
-  if (widget()) XtVaSetValues(widget(), XmNspacing, pixels, nullptr);
-}
-
 OI_Label::OI_Label(Widget parent, const std::string& name, const std::string& text) {
   Widget w = XmCreateLabel(parent, oiStr(name.c_str()), nullptr, 0);
   adopt(w, name);
   oiLabelUnlessSet(w, text);
-  XtManageChild(w);
-}
-
-OI_Separator::OI_Separator(Widget parent, const std::string& name, bool vertical) {
-  Arg args[1];
-  XtSetArg(args[0], XmNorientation, vertical ? XmVERTICAL : XmHORIZONTAL);
-  Widget w = XmCreateSeparator(parent, oiStr(name.c_str()), args, 1);
-  adopt(w, name);
   XtManageChild(w);
 }
 
@@ -68,13 +56,6 @@ void OI_Button::setIcon(const unsigned char* bits, int width, int height) {
 
 void OI_Button::setBevelWidth(int pixels) {
   if (widget()) XtVaSetValues(widget(), XmNshadowThickness, pixels, nullptr);
-}
-
-void OI_Button::press() {
-  if (!widget() || !XtIsSensitive(widget())) return;
-  oiGuard("button", [this] {
-    if (onActivate) onActivate();
-  });
 }
 
 void OI_Button::activateCB(Widget w, XtPointer client, XtPointer) {

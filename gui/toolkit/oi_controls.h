@@ -14,18 +14,12 @@ class OI_Box : public OI_Widget {
  public:
   enum Direction { horizontal, vertical };
   OI_Box(Widget parent, const std::string& name, Direction dir);
-  void setSpacing(int pixels);
 };
 
 class OI_Label : public OI_Widget {
  public:
   // `text` is the built-in label; a "labelString" resource for the name wins.
   OI_Label(Widget parent, const std::string& name, const std::string& text);
-};
-
-class OI_Separator : public OI_Widget {
- public:
-  OI_Separator(Widget parent, const std::string& name, bool vertical = false);
 };
 
 class OI_Button : public OI_Widget {
@@ -37,8 +31,6 @@ class OI_Button : public OI_Widget {
   // The tip shown when the pointer rests on the button, unless a "toolTipString" resource
   // names one.
   void setToolTip(const std::string& text);
-  // As if the user had pressed it (insensitive buttons do nothing).
-  void press();
   std::function<void()> onActivate;
 
  private:

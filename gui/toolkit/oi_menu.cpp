@@ -68,21 +68,8 @@ void OI_MenuCell::setAccelerator(const std::string& accelerator, const std::stri
                 nullptr);
 }
 
-bool OI_MenuCell::state() const { return check_ && widget() && XmToggleButtonGetState(widget()); }
-
 void OI_MenuCell::setState(bool on) {
   if (check_ && widget()) XmToggleButtonSetState(widget(), on, False);
-}
-
-void OI_MenuCell::fire() {
-  if (!widget() || !XtIsSensitive(widget())) return;
-  if (check_) {
-    XmToggleButtonSetState(widget(), !state(), True);
-  } else {
-    oiGuard("menu cell", [this] {
-      if (onActivate) onActivate();
-    });
-  }
 }
 
 void OI_MenuCell::activateCB(Widget w, XtPointer client, XtPointer) {

@@ -15,10 +15,7 @@ class OI_MenuCell : public OI_Widget {
  public:
   OI_MenuCell(Widget menu, const std::string& name, const std::string& label, bool check);
   bool isCheck() const { return check_; }
-  bool state() const;
   void setState(bool on);  // does not call the callback
-  // As if the user had chosen the cell (insensitive cells do nothing).
-  void fire();
   // Accelerator in translation syntax ("Ctrl<Key>O") and the text shown beside the label.
   void setAccelerator(const std::string& accelerator, const std::string& text);
 

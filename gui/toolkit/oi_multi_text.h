@@ -67,8 +67,7 @@ class OI_MultiText : public OI_Widget {
   void appendLine(const std::string& text) { insertLine(lineCount(), text); }
   void deleteLines(uint32_t first, uint32_t count);
   void setLine(uint32_t line, const std::string& text);
-  void replaceTail(uint32_t line, uint32_t col, const std::string& text);
-  // The same with characters already decoded, for callers that compose lines themselves.
+  // Characters already decoded: the outline composes its lines itself.
   void replaceTail(uint32_t line, uint32_t col, std::u32string_view text);
   void overwrite(uint32_t line, uint32_t col, const std::string& text);
   void clear();
@@ -195,7 +194,6 @@ class OI_MultiText : public OI_Widget {
   static void resizeCB(Widget, XtPointer, XtPointer);
   static void visibilityHandler(Widget, XtPointer, XEvent*, Boolean*);
   void readResources();
-  void ensureResources();
   void ensureBuffer();
   uint16_t colorIndex(unsigned long pixel);
   void markRows(uint32_t firstLine, uint32_t lastLine);  // inclusive, clipped to the view

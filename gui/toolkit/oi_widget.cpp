@@ -65,7 +65,6 @@ OI_Widget* OI_Widget::enclosing(Widget w) {
   return nullptr;
 }
 
-Display* OI_Widget::display() const { return widget_ ? XtDisplay(widget_) : nullptr; }
 
 void OI_Widget::manage() {
   if (widget_) XtManageChild(widget_);
@@ -81,7 +80,6 @@ void OI_Widget::setSensitive(bool on) {
   if (widget_) XtSetSensitive(widget_, on);
 }
 
-bool OI_Widget::isSensitive() const { return widget_ && XtIsSensitive(widget_); }
 
 bool OI_Widget::isViewable() const {
   if (!widget_ || !XtIsRealized(widget_)) return false;

@@ -18,13 +18,11 @@ class OI_Widget {
   // Null once Xt has destroyed the widget (for example with its parent).
   Widget widget() const { return widget_; }
   const std::string& name() const { return name_; }
-  Display* display() const;
 
   void manage();
   void unmanage();
   bool isManaged() const;
   void setSensitive(bool on);
-  bool isSensitive() const;
   // Whether the widget's window is on screen.
   bool isViewable() const;
 

@@ -178,7 +178,6 @@ ProcessResult BackgroundProcess::wait() {
   return r;
 }
 
-std::string BackgroundProcess::errorsSoFar() const { return readFile(outputs_.file("err")); }
 
 bool waitUntil(double seconds, const std::function<bool()>& condition) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -51,7 +51,6 @@ class BackgroundProcess {
   // Waits for the end; status as in ProcessResult.
   ProcessResult wait();
   // What it has written to standard error so far.
-  std::string errorsSoFar() const;
 
  private:
   TempDir outputs_;
