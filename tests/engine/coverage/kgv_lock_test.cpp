@@ -2,7 +2,6 @@
 // the console lines a user sees while the viewer waits.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/coverage/kgv_load.h"
@@ -29,6 +28,16 @@ class Locks : public testing::Test {
     setLockTimes(360, 120, 10);
     setLockWaitCallback(nullptr);
     setLockSleeper(nullptr);
+  }
+  // Loads the data file as the viewer does; what it wrote to standard error.
+  std::string load(ErrorCode expected) {
+    KgvFileRef ref = makeKgvFileRef(kgv);
+    std::unique_ptr<KgvData> d;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadKgvFile(ref, d), expected);
+    EXPECT_EQ(d != nullptr, expected == allOK);
+    EXPECT_EQ(ref.loadTime != 0, expected == allOK);
+    return testing::internal::GetCapturedStderr();
   }
   TempDir dir;
   std::string kgv = makeKgv(dir, "a.kgv", "record a.c\nfunction f line=1 calls=1\nblock 2 hits=1\n");
@@ -84,58 +93,29 @@ TEST_F(Locks, AProcessHoldingALockCanTakeItAgainUnderAnotherName) {
 TEST_F(Locks, WithLockingOffNothingIsCreated) {
   setLockingEnabled(false);
   ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);  // even a busy lock does not stop the load
-  KgvFileRef ref = makeKgvFileRef(kgv);
-  std::unique_ptr<KgvData> d;
-  EXPECT_EQ(loadKgvFile(ref, d), allOK);
-  EXPECT_TRUE(isDirectory(lock));
+  EXPECT_EQ(load(allOK), "");
   ASSERT_EQ(rmdir(lock.c_str()), 0);
-  EXPECT_EQ(loadKgvFile(ref, d), allOK);
+  EXPECT_EQ(load(allOK), "");
   EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.kgv"});
 }
 
-TEST_F(Locks, AStaleLockIsBrokenAndTheFileLoads) {
-  setLockTimes(1, 0, 0);  // a lock older than a second is stale here
+TEST_F(Locks, AHeldLockMakesTheLoaderWaitSayWhyAndGiveUpAtLast) {
   ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
-  KgvFileRef ref = makeKgvFileRef(kgv);
-  std::unique_ptr<KgvData> d;
-  testing::internal::CaptureStderr();
-  ErrorCode rc = loadKgvFile(ref, d);
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(rc, allOK);
-  EXPECT_TRUE(d);
-  EXPECT_EQ(err, "Kestrelgauge: Breaking old lock on " + kgv + "\nKestrelgauge: (lock name: " +
-                     lock + ")\n");
-  EXPECT_FALSE(isDirectory(lock)) << "the load unlocks again";
-}
-
-TEST_F(Locks, AHeldLockMakesTheLoaderWaitAndSayWhy) {
-  ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
-  // Another process holds the lock for ten and a half seconds.
-  pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    usleep(10500000);
-    rmdir(lock.c_str());
-    _exit(0);
-  }
-  KgvFileRef ref = makeKgvFileRef(kgv);
-  std::unique_ptr<KgvData> d;
-  testing::internal::CaptureStderr();
-  ErrorCode rc = loadKgvFile(ref, d);
-  std::string err = testing::internal::GetCapturedStderr();
-  int status = 0;
-  waitpid(holder, &status, 0);
-  EXPECT_EQ(rc, allOK);
+  // The seconds pass at once; another process lets the lock go after ten and a half of them.
+  int seconds = 0;
+  setLockSleeper([&] {
+    if (++seconds == 11) rmdir(lock.c_str());
+  });
   std::string waiting = "Kestrelgauge: Waiting for lock on " + kgv +
                         "\nKestrelgauge: (Will break lock if it gets older than 45 seconds.)\n"
                         "Kestrelgauge: (lock name: " + lock + ")\n";
-  EXPECT_EQ(err, waiting + waiting);  // after the 5th and the 10th second
-}
+  EXPECT_EQ(load(allOK), waiting + waiting);  // after the 5th and the 10th second
+  EXPECT_FALSE(isDirectory(lock)) << "the load unlocks again";
 
-TEST_F(Locks, ALockThatNeverGoesAwayEndsTheWait) {
+  // A lock that never goes away ends the wait.
   ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
-  int seconds = 0;
-  setLockSleeper([&] { ++seconds; });  // the seconds pass at once
+  seconds = 0;
+  setLockSleeper([&] { ++seconds; });
   setLockWaitCallback(nullptr);
   const ErrorCode rc = lockKgvFile(kgv);
   EXPECT_EQ(rc, lockWaitLong);
@@ -146,44 +126,43 @@ TEST_F(Locks, ALockThatNeverGoesAwayEndsTheWait) {
   EXPECT_TRUE(isDirectory(lock)) << "someone else's lock stays";
 }
 
-TEST_F(Locks, TheCallbackCanAbandonTheWait) {
+// A lock older than the break age is left over from a process that died: it is broken when
+// the user allows it and it can be removed.
+TEST_F(Locks, AStaleLockIsBrokenUnlessTheUserRefusesOrItCannotBeRemoved) {
   ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
+  const std::string other = dir.file("b.kgv"), otherLock = dir.file(".lock.quor.b.kgv");
+  ASSERT_EQ(mkdir(otherLock.c_str(), 0777), 0);
+  writeFile(otherLock + "/note", "not empty");
   std::vector<std::string> asked;
   setLockWaitCallback([&](int event, const std::string& path, const std::string& name) {
     asked.push_back(std::to_string(event) + " " + path + " " + name);
     return false;
   });
-  KgvFileRef ref = makeKgvFileRef(kgv);
-  std::unique_ptr<KgvData> d;
-  EXPECT_EQ(loadKgvFile(ref, d), lockAborted);
+  // A fresh lock: the user would rather not wait.
+  EXPECT_EQ(load(lockAborted), "");
   EXPECT_EQ(asked, std::vector<std::string>{"1 " + kgv + " " + lock});
-  EXPECT_EQ(ref.loadTime, 0u);
 
-  // Refusing to break an old lock abandons too.
-  setLockTimes(1, 0, 0);
+  setLockTimes(1, 3, 0);  // a lock older than a second is stale here
+  setLockSleeper([] {});
   sleep(2);
   asked.clear();
   EXPECT_EQ(lockKgvFile(kgv), lockAborted);
   EXPECT_EQ(asked, std::vector<std::string>{"2 " + kgv + " " + lock});
   EXPECT_TRUE(isDirectory(lock));
+
+  setLockWaitCallback(nullptr);
+  EXPECT_EQ(lockKgvFile(other), lockDirNotRemove);
+  EXPECT_EQ(unlockKgvFile(other), lockDirNotRemove);
+
+  setLockWaitCallback(consoleLockReporter);
+  EXPECT_EQ(load(allOK), "Kestrelgauge: Breaking old lock on " + kgv + "\nKestrelgauge: (lock name: " + lock + ")\n");
+  EXPECT_FALSE(isDirectory(lock)) << "the load unlocks again";
 }
 
-TEST_F(Locks, LocksThatCannotBeMadeOrRemovedAreReported) {
-  // No directory to put the lock in.
-  std::string nowhere = dir.file("missing/a.kgv");
-  const ErrorCode rc = lockKgvFile(nowhere);
+TEST_F(Locks, ALockThatCannotBeMadeIsReportedWithItsName) {
+  const ErrorCode rc = lockKgvFile(dir.file("missing/a.kgv"));
   EXPECT_EQ(rc, lockDirNotCreated);
-  EXPECT_NE(errorMessage(rc).find("Lock name: " + dir.file("missing/.lock.quor.a.kgv")),
-            std::string::npos);
-
-  // An old lock that is not empty cannot be removed.
-  ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
-  writeFile(lock + "/note", "x");
-  setLockTimes(1, 0, 0);
-  setLockWaitCallback(nullptr);
-  sleep(2);
-  EXPECT_EQ(lockKgvFile(kgv), lockDirNotRemove);
-  EXPECT_EQ(unlockKgvFile(kgv), lockDirNotRemove);
+  EXPECT_NE(errorMessage(rc).find("Lock name: " + dir.file("missing/.lock.quor.a.kgv")), std::string::npos);
 }
 
 TEST_F(Locks, AHeldLockStaysFreshSoPeersNeverTakeItForLeftOver) {
@@ -210,15 +189,14 @@ TEST_F(Locks, AWriterWhoseLockWasBrokenLeavesTheBreakersFileAndLock) {
   usleep(50000);
   ASSERT_EQ(rmdir(lock.c_str()), 0);
   ASSERT_EQ(mkdir(lock.c_str(), 0222), 0);
-  std::string theirs = "theirs";
-  writeFile(kgv, theirs);
+  writeFile(kgv, "theirs");
 
   EXPECT_EQ(checkKgvLockHeld(kgv), unabelToLock);
   const ErrorCode rc = writeKgvFile(kgv, *mine);
   EXPECT_EQ(rc, unabelToLock);
   EXPECT_NE(errorMessage(rc).find("The lock " + lock + " was broken by another process while this one held it"),
             std::string::npos);
-  EXPECT_EQ(readFile(kgv), theirs);
+  EXPECT_EQ(readFile(kgv), "theirs");
   EXPECT_EQ(unlockKgvFile(kgv), allOK);
   EXPECT_TRUE(isDirectory(lock)) << "the breaker's lock is not ours to remove";
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{".lock.quor.a.kgv", "a.kgv"}));
@@ -244,8 +222,7 @@ TEST_F(Locks, TheLockHolderClearsNewCopiesThatKilledWritersLeft) {
   ASSERT_EQ(lockKgvFile(kgv), allOK);
   ASSERT_EQ(writeKgvFile(kgv, *d), allOK);
   ASSERT_EQ(unlockKgvFile(kgv), allOK);
-  EXPECT_EQ(filesIn(dir.path()),
-            (std::vector<std::string>{".a.kgv.new.notes", ".b.kgv.new.Qx7Lp2", "a.kgv"}));
+  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{".a.kgv.new.notes", ".b.kgv.new.Qx7Lp2", "a.kgv"}));
 }
 
 TEST_F(Locks, ATargetReachedThroughALinkIsWrittenThroughIt) {
@@ -271,18 +248,14 @@ TEST_F(Locks, ATargetReachedThroughALinkIsWrittenThroughIt) {
 TEST_F(Locks, NonRegularFilesAreRefusedBeforeAnyLock) {
   ASSERT_EQ(mkfifo(dir.file("pipe.kgv").c_str(), 0600), 0);
   ASSERT_EQ(mkdir(dir.file("dir.kgv").c_str(), 0755), 0);
-  struct Case {
-    std::string path, kind;
-  };
-  for (const Case& c : {Case{dir.file("pipe.kgv"), "a FIFO (named pipe)"},
-                        Case{dir.file("dir.kgv"), "a directory"},
-                        Case{"/dev/zero", "a character device"}}) {
-    KgvFileRef ref = makeKgvFileRef(c.path);
+  for (const auto& [path, kind] : {std::pair<std::string, std::string>{dir.file("pipe.kgv"), "a FIFO (named pipe)"},
+                                   {dir.file("dir.kgv"), "a directory"},
+                                   {"/dev/zero", "a character device"}}) {
+    KgvFileRef ref = makeKgvFileRef(path);
     std::unique_ptr<KgvData> d;
     const ErrorCode rc = loadKgvFile(ref, d);
-    EXPECT_EQ(rc, notOurFile) << c.path;
-    EXPECT_NE(errorMessage(rc).find(c.path + " is " + c.kind + ", not a data file."),
-              std::string::npos) << c.path;
+    EXPECT_EQ(rc, notOurFile) << path;
+    EXPECT_NE(errorMessage(rc).find(path + " is " + kind + ", not a data file."), std::string::npos) << path;
   }
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.kgv", "dir.kgv", "pipe.kgv"}));
 }
