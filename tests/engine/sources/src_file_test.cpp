@@ -1,26 +1,23 @@
 // Opening, showing and writing back source files the way the annotated source window does.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "engine/sources/code_set.h"
 #include "engine/adjust/marker_comments.h"
+#include "engine/sources/code_set.h"
 #include "engine/sources/source_search_path.h"
 #include "engine/sources/source_text.h"
 #include "engine/sources/src_file.h"
-#include "engine/support/diagnostic.h"
 #include "engine/support/temp_file.h"
-#include "tests/common/test_support.h"
+#include "tests/common/kgv_test_util.h"
+#include "tests/engine/sources/scripted_prompter.h"
 
 namespace {
 
@@ -30,33 +27,11 @@ using kgtest::writeFile;
 
 const char* kPrompt = "Can't find source file \"%s\".  New name:";
 
-// Answers the dialogs from a script and remembers what was asked.
-class ScriptedPrompter : public SourcePrompter {
- public:
-  std::deque<std::string> names;  // "" entries cancel
-  std::deque<bool> continues;
-  std::vector<std::string> asked;
-  std::vector<std::string> questions;
-  std::vector<std::string> errors;
-
-  bool askFileName(const std::string& prompt, std::string& name) override {
-    asked.push_back(prompt);
-    if (names.empty() || names.front().empty()) {
-      if (!names.empty()) names.pop_front();
-      return false;
-    }
-    name = names.front();
-    names.pop_front();
-    return true;
-  }
-  bool askContinue(const std::string& message) override {
-    questions.push_back(message);
-    bool answer = continues.empty() ? false : continues.front();
-    if (!continues.empty()) continues.pop_front();
-    return answer;
-  }
-  void showError(const std::string& context, ErrorCode) override { errors.push_back(context); }
-};
+std::vector<std::string> readAllLines(SrcFile& src) {
+  std::vector<std::string> lines;
+  for (std::string line; src.readLine(line);) lines.push_back(line);
+  return lines;
+}
 
 // A private temporary directory for the converted copies, checked for leftovers.
 class SourceFiles : public ::testing::Test {
@@ -71,84 +46,58 @@ class SourceFiles : public ::testing::Test {
     kgResetTempDirectory();
     sourceSearchPath().clear();
   }
-  std::vector<std::string> temporaries() const {
-    std::vector<std::string> names;
-    DIR* d = opendir(tmp.path().c_str());
-    while (dirent* e = d ? readdir(d) : nullptr) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    if (d) closedir(d);
-    return names;
-  }
-  std::vector<std::string> readAllLines(SrcFile& src) {
-    std::vector<std::string> lines;
-    std::string line;
-    while (src.readLine(line)) lines.push_back(line);
-    return lines;
-  }
-  // Reads the file, then writes the same display lines back to it.
-  void showAndWriteBack(const std::string& path, std::vector<std::string>* shown = nullptr) {
+  std::vector<std::string> temporaries() const { return kgtest::filesIn(tmp.path()); }
+  // Reads the file, then writes the same display lines back to it; the lines shown.
+  std::vector<std::string> showAndWriteBack(const std::string& path) {
     SrcFile src;
-    ASSERT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
+    EXPECT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
     std::vector<std::string> lines = readAllLines(src);
-    if (shown) *shown = lines;
     src.closeReading();
-    ASSERT_EQ(src.openForWriting(path, "Save as:", true, prompter), allOK);
-    for (const std::string& l : lines) ASSERT_EQ(src.writeLine(l), allOK);
-    ASSERT_EQ(src.finishWriting(), allOK);
+    EXPECT_EQ(src.openForWriting(path, "Save as:", true, prompter), allOK);
+    for (const std::string& l : lines) EXPECT_EQ(src.writeLine(l), allOK);
+    EXPECT_EQ(src.finishWriting(), allOK);
+    return lines;
   }
 
   TempDir tmp;
   TempDir dir;
-  ScriptedPrompter prompter;
+  kgtest::ScriptedPrompter prompter;
 };
 
-TEST_F(SourceFiles, AShiftJisFileIsShownFromAnEucCopyAndWrittenBackUnchanged) {
-  const std::string sjis =
-      "/* \x93\xfa\x96\x7b\x8c\xea */\nint x; // \xb1\xb2\n\nchar* s = \"\x83\x5c\";\n";
-  std::string path = dir.file("jp.c");
-  writeFile(path, sjis);
-  SrcFile src;
-  ASSERT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
-  EXPECT_EQ(src.fileCodeSet(), codeSetShiftJis);
-  EXPECT_EQ(src.displayCodeSet(), codeSetEuc);
-  ASSERT_EQ(temporaries().size(), 1u);
-  EXPECT_EQ(temporaries()[0].rfind("kgXRd", 0), 0u);
-  std::vector<std::string> lines = readAllLines(src);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "/* \xc6\xfc\xcb\xdc\xb8\xec */");
-  EXPECT_EQ(lines[1], "int x; // \x8e\xb1\x8e\xb2");
-  EXPECT_EQ(lines[2], " ");
-  src.closeReading();
-  EXPECT_TRUE(temporaries().empty());
-  ASSERT_EQ(src.openForWriting(path, "Save as:", true, prompter), allOK);
-  ASSERT_EQ(temporaries().size(), 1u);
-  EXPECT_EQ(temporaries()[0].rfind("kgXWr", 0), 0u);
-  for (const std::string& l : lines) ASSERT_EQ(src.writeLine(l), allOK);
-  ASSERT_EQ(src.finishWriting(), allOK);
-  EXPECT_EQ(readFile(path), sjis);
-  EXPECT_TRUE(temporaries().empty());
-}
-
-TEST_F(SourceFiles, IsoJisFilesOfEachVariantComeBackByteIdentical) {
-  const std::string files[] = {
-      "/* \x1b$B\x46\x7c\x4b\x5c\x38\x6c\x1b(B */\nint a;\n\x1b$B\x24\x22\x1b(B\n",
-      "/* \x1b$@\x46\x7c\x1b(J ok */\n",
-      "/* \x1bK\x46\x7c\x4b\x5c\x1bH */\n",
-  };
-  const std::uint32_t codeSets[] = {codeSetJisNew, codeSetJisOld, codeSetJisNec};
-  for (int i = 0; i < 3; ++i) {
-    std::string path = dir.file("jis" + std::to_string(i) + ".c");
-    writeFile(path, files[i]);
+// Japanese sources are shown from an EUC copy in the temporary directory, and edited lines
+// are written back through another copy; the file comes back byte for byte.
+TEST_F(SourceFiles, JapaneseFilesAreShownFromAnEucCopyAndWrittenBackUnchanged) {
+  struct Case {
+    std::string bytes;
+    std::uint32_t codeSet;
     std::vector<std::string> shown;
-    showAndWriteBack(path, &shown);
-    EXPECT_EQ(readFile(path), files[i]) << i;
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown[0].substr(0, 5), "/* \xc6\xfc");
-    SrcFile again;
-    ASSERT_EQ(again.openForReading(path, kPrompt, 0, prompter), allOK);
-    EXPECT_EQ(again.fileCodeSet(), codeSets[i]);
+  } cases[] = {
+      {"/* \x93\xfa\x96\x7b\x8c\xea */\nint x; // \xb1\xb2\n\nchar* s = \"\x83\x5c\";\n", codeSetShiftJis,
+       {"/* \xc6\xfc\xcb\xdc\xb8\xec */", "int x; // \x8e\xb1\x8e\xb2", " ", "char* s = \"\xa5\xbd\";"}},
+      {"/* \x1b$B\x46\x7c\x4b\x5c\x38\x6c\x1b(B */\nint a;\n\x1b$B\x24\x22\x1b(B\n", codeSetJisNew,
+       {"/* \xc6\xfc\xcb\xdc\xb8\xec */", "int a;", "\xa4\xa2"}},
+      {"/* \x1b$@\x46\x7c\x1b(J ok */\n", codeSetJisOld, {"/* \xc6\xfc ok */"}},
+      {"/* \x1bK\x46\x7c\x4b\x5c\x1bH */\n", codeSetJisNec, {"/* \xc6\xfc\xcb\xdc */"}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file("jp.c");
+    writeFile(path, c.bytes);
+    SrcFile src;
+    ASSERT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
+    EXPECT_EQ(src.fileCodeSet(), c.codeSet);
+    EXPECT_EQ(src.displayCodeSet(), codeSetEuc);
+    ASSERT_EQ(temporaries().size(), 1u);
+    EXPECT_EQ(temporaries()[0].rfind("kgXRd", 0), 0u);
+    EXPECT_EQ(readAllLines(src), c.shown) << c.codeSet;
+    src.closeReading();
+    EXPECT_TRUE(temporaries().empty());
+    ASSERT_EQ(src.openForWriting(path, "Save as:", true, prompter), allOK);
+    ASSERT_EQ(temporaries().size(), 1u);
+    EXPECT_EQ(temporaries()[0].rfind("kgXWr", 0), 0u);
+    for (const std::string& l : c.shown) ASSERT_EQ(src.writeLine(l), allOK);
+    ASSERT_EQ(src.finishWriting(), allOK);
+    EXPECT_EQ(readFile(path), c.bytes) << c.codeSet;
+    EXPECT_TRUE(temporaries().empty());
   }
 }
 
@@ -171,25 +120,21 @@ TEST_F(SourceFiles, ANewerSourceAsksOnceAndDecliningAsksForAnotherName) {
   writeFile(path, "int a;\n");
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const auto built = static_cast<std::uint32_t>(st.st_mtime);
   SrcFile src;
   prompter.continues = {false};
   prompter.names = {""};
-  EXPECT_EQ(src.openForReading(path, kPrompt, static_cast<std::uint32_t>(st.st_mtime), prompter),
-            noFileName);
+  EXPECT_EQ(src.openForReading(path, kPrompt, built, prompter), noFileName);
   EXPECT_EQ(prompter.questions,
             std::vector<std::string>{"Source file has been modified since object file was compiled."});
   EXPECT_EQ(prompter.asked, std::vector<std::string>{"Can't find source file \"new.c\".  New name:"});
   EXPECT_EQ(src.state(), SrcFile::stateNew);
 
-  SrcFile accepted;
-  ScriptedPrompter yes;
-  yes.continues = {true};
-  EXPECT_EQ(accepted.openForReading(path, kPrompt, static_cast<std::uint32_t>(st.st_mtime), yes),
-            allOK);
-  SrcFile older;
-  ScriptedPrompter none;
-  EXPECT_EQ(older.openForReading(path, kPrompt, static_cast<std::uint32_t>(st.st_mtime) + 10, none),
-            allOK);
+  kgtest::ScriptedPrompter yes, none;
+  SrcFile accepted, older;
+  EXPECT_EQ(accepted.openForReading(path, kPrompt, built, yes), allOK);
+  EXPECT_EQ(yes.questions.size(), 1u);
+  EXPECT_EQ(older.openForReading(path, kPrompt, built + 10, none), allOK);
   EXPECT_TRUE(none.questions.empty());
 }
 
@@ -226,7 +171,7 @@ TEST_F(SourceFiles, BinaryFilesDevicesAndPipesAreRefusedWithoutHanging) {
   std::string fifo = dir.file("pipe.c");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {bin, fifo, dir.path()}) {
-    ScriptedPrompter p;
+    kgtest::ScriptedPrompter p;
     SrcFile src;
     EXPECT_EQ(src.openForReading(path, kPrompt, 0, p), noFileName) << path;
     EXPECT_EQ(p.errors, std::vector<std::string>{"File is not a plain text file"});
@@ -272,28 +217,22 @@ TEST_F(SourceFiles, AnAnnotatedCopyGoesToTheNameTheUserChoosesAndKeepsTheSource)
 }
 
 // In a child process whose files may not grow beyond `limit` bytes (a full disk): reads
-// the file and writes it back. Returns the child's exit status: 0 when the write failed
-// with fileWriteFailed, 1 when it succeeded, 2 on a set-up problem.
+// the file and writes it back with a marker on every line. Returns the child's exit status:
+// 0 when the write failed with fileWriteFailed, 1 when it succeeded, 2 on a set-up problem.
 int writeBackOnFullDisk(const std::string& path, rlim_t limit) {
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit rl = {limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
-    ScriptedPrompter p;
+    kgtest::ScriptedPrompter p;
     SrcFile src;
     if (src.openForReading(path, kPrompt, 0, p) != allOK) _exit(2);
-    std::vector<std::string> lines;
-    std::string l;
-    while (src.readLine(l)) lines.push_back(l + " /* kestrel: deadcode */");
+    std::vector<std::string> lines = readAllLines(src);
     src.closeReading();
     if (src.openForWriting(path, "", true, p) != allOK) _exit(2);
-    ErrorCode rc = allOK;
-    for (const std::string& line : lines) {
-      if (src.writeLine(line) != allOK) rc = fileWriteFailed;
-    }
-    ErrorCode fin = src.finishWriting();
-    _exit(fin == fileWriteFailed && (rc == allOK || rc == fileWriteFailed) ? 0 : 1);
+    for (const std::string& line : lines) src.writeLine(line + " /* kestrel: deadcode */");
+    _exit(src.finishWriting() == fileWriteFailed ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -301,28 +240,20 @@ int writeBackOnFullDisk(const std::string& path, rlim_t limit) {
 }
 
 TEST_F(SourceFiles, AWriteBackThatRunsOutOfSpaceLeavesTheSourceIntact) {
-  std::string text;
-  for (int i = 0; i < 4000; ++i) text += "int line" + std::to_string(i) + ";\n";
-  std::string plain = dir.file("big.c");
-  writeFile(plain, text);
-  EXPECT_EQ(writeBackOnFullDisk(plain, 20000), 0);
-  EXPECT_EQ(readFile(plain), text);
-
-  std::string sjis = dir.file("big_sjis.c");
-  std::string jtext;
-  for (int i = 0; i < 4000; ++i) jtext += "// \x93\xfa\x96\x7b " + std::to_string(i) + "\n";
-  writeFile(sjis, jtext);
-  // Room for the converted copy that is shown, not for the edited text.
-  EXPECT_EQ(writeBackOnFullDisk(sjis, 100000), 0);
-  EXPECT_EQ(readFile(sjis), jtext);
-  // Nothing is left behind in the directory but the two sources.
-  std::vector<std::string> names;
-  DIR* d = opendir(dir.path().c_str());
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') names.push_back(e->d_name);
+  std::string text, jtext;
+  for (int i = 0; i < 4000; ++i) {
+    text += "int line" + std::to_string(i) + ";\n";
+    jtext += "// \x93\xfa\x96\x7b " + std::to_string(i) + "\n";
   }
-  closedir(d);
-  EXPECT_EQ(names.size(), 2u);
+  writeFile(dir.file("big.c"), text);
+  EXPECT_EQ(writeBackOnFullDisk(dir.file("big.c"), 20000), 0);
+  EXPECT_EQ(readFile(dir.file("big.c")), text);
+  writeFile(dir.file("big_sjis.c"), jtext);
+  // Room for the converted copy that is shown, not for the edited text.
+  EXPECT_EQ(writeBackOnFullDisk(dir.file("big_sjis.c"), 100000), 0);
+  EXPECT_EQ(readFile(dir.file("big_sjis.c")), jtext);
+  // Nothing is left behind in the directory but the two sources.
+  EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"big.c", "big_sjis.c"}));
 }
 
 TEST_F(SourceFiles, AnEditedLineThatShiftJisCannotHoldFailsTheWriteAndKeepsTheFile) {
@@ -349,10 +280,8 @@ std::string editOneLineAndSave(const std::string& path, std::size_t line, CvgAdj
   EXPECT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
   EXPECT_EQ(text.read(src), allOK);
   src.closeReading();
-  if (display) {
-    for (std::size_t n = 1; n <= text.lineCount(); ++n)
-      display->push_back(sourceDisplayForm(text.view(n), src.displayCodeSet()));
-  }
+  for (std::size_t n = 1; display && n <= text.lineCount(); ++n)
+    display->push_back(sourceDisplayForm(text.view(n), src.displayCodeSet()));
   CvgAdjustSet set;
   editAdjustmentLine(text, line, kind, set);
   EXPECT_TRUE(text.edited(line));
@@ -380,8 +309,12 @@ TEST_F(SourceFiles, SavingAfterOneEditChangesOnlyThatLinesMarker) {
       "// bell \x07 and C1 \xc2\x85 here",
       "int last(void) { return 0; }",
   };
-  std::string original;
-  for (std::size_t i = 0; i < lines.size(); ++i) original += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+  auto join = [&](std::size_t edited, const std::string& with) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i == edited ? with : lines[i]) + (i + 1 < lines.size() ? "\n" : "");
+    return text;
+  };
+  const std::string original = join(lines.size(), "");
   const std::string path = dir.file("mixed.c");
   writeFile(path, original);
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
@@ -393,28 +326,16 @@ TEST_F(SourceFiles, SavingAfterOneEditChangesOnlyThatLinesMarker) {
   probe.closeReading();
 
   std::vector<std::string> shown;
-  const std::string edited = editOneLineAndSave(path, 5, adjLineDead, prompter, &shown);
-  EXPECT_EQ(edited, "  return 1; /* kestrel: deadcode */");
-  std::string want;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    want += i == 4 ? "  return 1; /* kestrel: deadcode */\r" : lines[i];
-    want += i + 1 < lines.size() ? "\n" : "";
-  }
-  EXPECT_EQ(readFile(path), want);
+  EXPECT_EQ(editOneLineAndSave(path, 5, adjLineDead, prompter, &shown), "  return 1; /* kestrel: deadcode */");
+  EXPECT_EQ(readFile(path), join(4, "  return 1; /* kestrel: deadcode */\r"));
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
   // On screen: UTF-8 as its characters; Latin-1 bytes and controls as "?"; the whole long line.
-  ASSERT_EQ(shown.size(), lines.size());
-  EXPECT_EQ(shown[0], lines[0]);
-  EXPECT_EQ(shown[1], "// Latin-1: caf? na?ve");
-  EXPECT_EQ(shown[2], longLine);
-  EXPECT_EQ(shown[3], "int covered(void) {");
-  EXPECT_EQ(shown[6], "^L");
-  EXPECT_EQ(shown[7], " ");
-  EXPECT_EQ(shown[8], " ");
-  EXPECT_EQ(shown[9], "// bell ? and C1 ?? here");
+  EXPECT_EQ(shown, (std::vector<std::string>{lines[0], "// Latin-1: caf? na?ve", longLine, "int covered(void) {",
+                                             "  return 1;", "}", "^L", " ", " ", "// bell ? and C1 ?? here",
+                                             lines[10]}));
 
   // Taking the marker off again gives the file back exactly.
   editOneLineAndSave(path, 5, 0, prompter);
@@ -427,8 +348,7 @@ TEST_F(SourceFiles, AShiftJisFileEditedAsItsBytesComesBackUnchangedElsewhere) {
   const std::string path = dir.file("jp.c");
   writeFile(path, sjis);
   editOneLineAndSave(path, 3, adjLineInspected, prompter);
-  EXPECT_EQ(readFile(path),
-            "/* \x93\xfa\x96\x7b\x8c\xea */\r\nint x; // \xb1\xb2\r\nint y; /* kestrel: inspected */");
+  EXPECT_EQ(readFile(path), sjis + " /* kestrel: inspected */");
   EXPECT_TRUE(temporaries().empty());
 }
 

@@ -2,17 +2,13 @@
 // highlights, adjustment letters, titles, edits by click, saving and giving edits up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <algorithm>
+#include <unistd.h>
 
 #include "engine/adjust/adjustments_file.h"
-#include "engine/coverage/adjustment_list.h"
-#include "engine/coverage/count_options.h"
-#include "engine/coverage/summary_build.h"
 #include "engine/settings/resource_table.h"
 #include "engine/views/kg_detail_model.h"
-#include "engine/support/message_sink.h"
-#include "tests/common/kgv_test_util.h"
+#include "tests/engine/coverage/summary_support.h"
+#include "tests/engine/sources/scripted_prompter.h"
 
 namespace {
 
@@ -24,14 +20,6 @@ LineState line(std::uint32_t flags, std::uint16_t count, std::uint32_t actual, s
   s.adjustedClass = adjusted;
   return s;
 }
-
-// Answers every question with yes and never names another file.
-class YesPrompter : public SourcePrompter {
- public:
-  bool askFileName(const std::string&, std::string&) override { return false; }
-  bool askContinue(const std::string&) override { return true; }
-  void showError(const std::string&, ErrorCode) override {}
-};
 
 // A small program with its source: main used, helper unused, a dead-code marker on line 9.
 const char kSource[] =
@@ -56,13 +44,10 @@ class DetailModel : public ::testing::Test {
     readAdjustmentsFile(dir.file("adjust"));
     source = dir.file("prog.c");
     kgtest::writeFile(source, kSource);
-    const std::string kgv = "record " + source +
-                            "\n"
-                            "function main line=3 calls=1\nblock 4 hits=1\nblock 5 hits=12345\n"
-                            "function helper line=7 calls=0\nblock 8 hits=0\nblock 9 hits=0\nblock 10 hits=0\n";
-    data = kgtest::readOk(kgtest::makeKgv(dir, "p.kgv", kgv));
-    ASSERT_EQ(buildSummary(*data, 1, hitsMax, adjustmentList(), messages, root), allOK);
-    file = &root->dirRecords.at(0).fileRecords.at(0);
+    program = kgtest::build("record " + source + "\nfunction main line=3 calls=1\nblock 4 hits=1\nblock 5 hits=12345\n"
+                            "function helper line=7 calls=0\nblock 8 hits=0\nblock 9 hits=0\nblock 10 hits=0\n",
+                            adjustmentList());
+    ASSERT_EQ(program->rc, allOK);
   }
   void TearDown() override {
     adjustmentList().clear();
@@ -70,24 +55,22 @@ class DetailModel : public ::testing::Test {
   }
   // Loads the file as the window does: text, markers into the list, a fresh summary, states.
   std::unique_ptr<KG_DetailModel> open(bool snapshot = false) {
+    SumFile& file = program->onlyFile();
     auto m = std::make_unique<KG_DetailModel>(snapshot);
     EXPECT_EQ(m->loadText(source, 0, prompter), allOK);
-    LoadedSourceAdjustments found = m->rescanMarkers(file->dir->name, file->name);
+    LoadedSourceAdjustments found = m->rescanMarkers(file.dir->name, file.name);
     EXPECT_TRUE(found.warnings.empty());
     if (found.listChanged) {
-      EXPECT_EQ(recomputeSummary(*root, hitsMax, adjustmentList(), messages), allOK);
+      EXPECT_EQ(recomputeSummary(*program->root, hitsMax, adjustmentList(), kgtest::gMessages), allOK);
     }
-    m->takeLineStates(*file, root->hitsPolicy);
+    m->takeLineStates(file, program->root->hitsPolicy);
     return m;
   }
 
   kgtest::TempDir dir;
   std::string source;
-  std::unique_ptr<KgvData> data;
-  std::unique_ptr<SumRoot> root;
-  SumFile* file = nullptr;
-  MessageList messages;
-  YesPrompter prompter;
+  std::unique_ptr<kgtest::Built> program;
+  kgtest::ScriptedPrompter prompter;
   std::unique_ptr<KG_DetailModel> viewBefore;
 };
 
@@ -131,7 +114,7 @@ TEST(DetailLines, HighlightFollowsTheClassOfTheModeAndTheSwitches) {
   EXPECT_EQ(kgLineHighlight(line(LineHasCode, 0, 0, 0), true, on, true), KG_LineHighlight::none);
 }
 
-TEST(DetailLines, AdjustmentLettersAndDubiousMarks) {
+TEST(DetailLines, AdjustmentLettersDubiousMarksAndLongLines) {
   EXPECT_EQ(kgMarkerText(0), "     ");
   EXPECT_EQ(kgMarkerText(adjRangeDead | adjLineDead | adjRangeTested), "D   t");
   EXPECT_EQ(kgMarkerText(adjRangeInspected | adjLineTested), "  i T");
@@ -139,18 +122,16 @@ TEST(DetailLines, AdjustmentLettersAndDubiousMarks) {
   EXPECT_TRUE(kgDubiousAdjustment(line(LineHasCode | adjLineDead, 3, ClassUsed, ClassUsed)));
   EXPECT_TRUE(kgDubiousAdjustment(line(adjRangeTested, 0, ClassNothing, ClassNothing)));
   EXPECT_FALSE(kgDubiousAdjustment(line(LineHasCode, 3, ClassUsed, ClassUsed)));
-}
-
-TEST(DetailLines, DisplayLinesExpandTabsAndStopAtTheLimit) {
+  // Tabs are expanded; a line stops at the limit, never in the middle of a character.
   EXPECT_EQ(kgDisplayLine("\tint a;\t// x", 1), "        int a;  // x");
   EXPECT_EQ(kgDisplayLine("", 1), " ");
   EXPECT_EQ(kgDisplayLine("\f", 1), "^L");
   const std::string wide = std::string(4999, 'a') + "\xc3\xa9\xc3\xa9";
-  EXPECT_EQ(kgDisplayLine(wide, 1), std::string(4999, 'a') + "\xc3\xa9");  // never half a character
+  EXPECT_EQ(kgDisplayLine(wide, 1), std::string(4999, 'a') + "\xc3\xa9");
   EXPECT_EQ(kgDisplayLine(std::string(6000, 'b'), 1).size(), kDisplayLineLimit);
 }
 
-TEST_F(DetailModel, AFileOpensWithItsMarkersCountsAndHighlights) {
+TEST_F(DetailModel, AFileOpensWithItsMarkersAndClicksChangeThemAndTheFileSavesExactly) {
   auto m = open();
   EXPECT_EQ(m->lineCount(), 11u);
   EXPECT_EQ(m->lineStateCount(), 10u);  // states reach the last code line
@@ -169,17 +150,13 @@ TEST_F(DetailModel, AFileOpensWithItsMarkersCountsAndHighlights) {
   const CvgAdjustSet* set = adjustmentList().findSet(m->summaryPath());
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->lineKinds(9), std::uint32_t(adjLineDead));
-}
 
-TEST_F(DetailModel, ClicksSetAndTakeOffMarkersAndTheFileSavesExactly) {
-  auto m = open();
   // Column 0 on the "D" line takes the marker off; column 2 on an unused line inspects it.
   EXPECT_EQ(m->clickKind(8, 0), 0);
   EXPECT_EQ(m->clickKind(7, 2), static_cast<long>(adjLineInspected));
   EXPECT_EQ(m->clickKind(7, 4), static_cast<long>(adjLineTested));
   EXPECT_EQ(m->clickKind(7, 3), -1);
   EXPECT_EQ(m->canEdit(10), KG_DetailModel::EditRefusal::noCode);
-
   KG_DetailModel::LineEdit off = m->editAdjustment(0, 8);
   EXPECT_EQ(off.line, 9u);
   EXPECT_EQ(off.oldKind, std::uint32_t(adjLineDead));
@@ -196,8 +173,6 @@ TEST_F(DetailModel, ClicksSetAndTakeOffMarkersAndTheFileSavesExactly) {
   EXPECT_EQ(m->highlight(7), KG_LineHighlight::none);
   EXPECT_EQ(m->displayLine(8), "    return 0;");
   EXPECT_EQ(m->displayLine(7), "  if (x > 100) /* kestrel: inspected */");
-  const CvgAdjustSet* set = adjustmentList().findSet(m->summaryPath());
-  ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->lineKinds(9), 0u);
   EXPECT_EQ(set->lineKinds(8), std::uint32_t(adjLineInspected));
 
@@ -238,26 +213,25 @@ TEST_F(DetailModel, GivingEditsUpPutsTheSetOfBeforeBack) {
 
 TEST_F(DetailModel, TheAnnotatedListingHasEveryLineWithItsCount) {
   auto m = open();
-  // The name the user gives in the file dialog.
-  class NamePrompter : public YesPrompter {
-   public:
-    explicit NamePrompter(std::string path) : path_(std::move(path)) {}
-    bool askFileName(const std::string&, std::string& name) override {
-      name = path_;
-      return true;
-    }
-
-   private:
-    std::string path_;
-  } naming(dir.file("listing.txt"));
-  ASSERT_EQ(m->writeAnnotated("Write annotated source to file:", naming), allOK);
-  const std::string listing = kgtest::readFile(dir.file("listing.txt"));
-  EXPECT_EQ(listing.substr(0, listing.find('\n')), "     |\tint helper(int x);");
-  EXPECT_NE(listing.find("10K+ |\t  return helper(a) - 2;\n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("DEAD |\t    return 0; /* kestrel: deadcode */\n"), std::string::npos) << listing;
-  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 11);
+  prompter.names = {dir.file("listing.txt"), ""};  // the name the user gives, then a cancel
+  ASSERT_EQ(m->writeAnnotated("Write annotated source to file:", prompter), allOK);
+  // Every line with its count right-aligned in four, a bar and a tab; the empty line as shown.
+  EXPECT_EQ(kgtest::readFile(dir.file("listing.txt")),
+            "     |\tint helper(int x);\n"
+            "     |\t \n"
+            "     |\tint main(void) {\n"
+            "   1 |\t  int a = 1;\n"
+            "10K+ |\t  return helper(a) - 2;\n"
+            "     |\t}\n"
+            "     |\tint helper(int x) {\n"
+            "   0 |\t  if (x > 100)\n"
+            "DEAD |\t    return 0; /* kestrel: deadcode */\n"
+            "   0 |\t  return x * 2;\n"
+            "     |\t}\n");
+  EXPECT_EQ(kgtest::readFile(source), kSource);
   // A cancelled dialog writes nothing and is no failure to report.
   EXPECT_EQ(m->writeAnnotated("Write annotated source to file:", prompter), noFileName);
+  EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"listing.txt", "prog.c"}));
 }
 
 TEST_F(DetailModel, ViewsTitlesAndReadOnlyWindows) {

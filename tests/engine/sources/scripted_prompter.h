@@ -1,0 +1,36 @@
+// The source dialogs answered from a script, remembering what was asked: shared by the tests
+// that open, save and list source files.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/sources/source_prompter.h"
+
+namespace kgtest {
+
+class ScriptedPrompter : public SourcePrompter {
+ public:
+  std::deque<std::string> names;  // the names the user gives in turn; "" cancels
+  std::deque<bool> continues;     // the answers to questions in turn; yes when none are left
+  std::vector<std::string> asked, questions, errors;
+
+  bool askFileName(const std::string& prompt, std::string& name) override {
+    asked.push_back(prompt);
+    if (names.empty()) return false;
+    name = names.front();
+    names.pop_front();
+    return !name.empty();
+  }
+  bool askContinue(const std::string& message) override {
+    questions.push_back(message);
+    if (continues.empty()) return true;
+    bool answer = continues.front();
+    continues.pop_front();
+    return answer;
+  }
+  void showError(const std::string& context, ErrorCode) override { errors.push_back(context); }
+};
+
+}  // namespace kgtest
