@@ -7,40 +7,41 @@
 #include "engine/adjust/adjust_settings.h"
 #include "engine/adjust/marker_comments.h"
 #include "engine/adjust/marker_scanner.h"
-#include "engine/support/string_helpers.h"
 
 namespace {
-
-AdjustSettings hashComments() {
-  AdjustSettings s;
-  s.adjustmentCommentFormat = " # %s";
-  s.adjustmentDisableString = "-off";
-  return s;
-}
-
-AdjustSettings keepEverything() {
-  AdjustSettings s;
-  s.deleteGUIAdjustments = false;
-  s.invalidateUserAdjustments = false;
-  return s;
-}
 
 struct ProviderGuard {
   explicit ProviderGuard(AdjustSettingsProvider p) { setAdjustSettingsProvider(p); }
   ~ProviderGuard() { setAdjustSettingsProvider(nullptr); }
 };
 
-TEST(MarkerComments, CommentTextsFollowTheFormatResource) {
+// The one-line kinds a rescan of the text finds on a line.
+std::uint32_t rescanned(const std::vector<std::string>& lines, std::uint32_t line) {
+  std::vector<std::string> warnings;
+  CvgAdjustSetPtr set;
+  scanLines(lines, warnings, set);
+  return set ? set->lineKinds(line) : 0;
+}
+
+TEST(MarkerComments, CommentTextsFollowTheFormatResourceTakenLiterally) {
   EXPECT_EQ(adjustmentCommentText(adjRangeDead), " /* kestrel: deadcode */");
   EXPECT_EQ(adjustmentCommentText(adjLineTested), " /* kestrel: tested */");
   EXPECT_EQ(adjustmentCommentText(adjLineInspected), " /* kestrel: inspected */");
-  ProviderGuard g(hashComments);
-  EXPECT_EQ(adjustmentCommentText(adjLineTested), " # kestrel: tested");
-}
-
-TEST(MarkerComments, AHostileFormatIsFilledInLiterally) {
-  EXPECT_EQ(formatWithString("%s %s %n %d 100%%", "kestrel: tested"),
-            "kestrel: tested %s %n %d 100%");
+  {
+    ProviderGuard g([] {
+      AdjustSettings s;
+      s.adjustmentCommentFormat = " # %s";
+      return s;
+    });
+    EXPECT_EQ(adjustmentCommentText(adjLineTested), " # kestrel: tested");
+  }
+  // Only the first "%s" is filled in; nothing else in the user's format is a directive.
+  ProviderGuard g([] {
+    AdjustSettings s;
+    s.adjustmentCommentFormat = "%s %s %n %d 100%%";
+    return s;
+  });
+  EXPECT_EQ(adjustmentCommentText(adjLineTested), "kestrel: tested %s %n %d 100%");
 }
 
 TEST(MarkerComments, AddingThenClearingLeavesTheOriginalLines) {
@@ -53,35 +54,35 @@ TEST(MarkerComments, AddingThenClearingLeavesTheOriginalLines) {
   EXPECT_EQ(lines, (std::vector<std::string>{"int a;", "int b;", "int c;"}));
 }
 
-TEST(MarkerComments, HandWrittenOneLineMarkersAreDisabledAndRangesKept) {
-  std::vector<std::string> lines = {
+// Markers the user wrote are not the window's to delete: one-line ones are disabled, ranges
+// stay; both steps can be switched off.
+TEST(MarkerComments, ClearingDisablesHandWrittenOneLineMarkersAndKeepsRanges) {
+  const std::vector<std::string> original = {
       "x; // kestrel: deadcode and kestrel: tested",
       "/* kestrel: begin deadcode */ /* kestrel: end */",
       "y; // kestrel: NOT inspected; kestrel:",
       "z; // kestrel:tested",
   };
+  std::vector<std::string> lines = original;
   VectorTextLines text(lines);
   clearMarkers(text, 1, 4);
-  EXPECT_EQ(lines[0], "x; // kestrel: NOT deadcode and kestrel: NOT tested");
-  EXPECT_EQ(lines[1], "/* kestrel: begin deadcode */ /* kestrel: end */");
-  EXPECT_EQ(lines[2], "y; // kestrel: NOT inspected; kestrel:");
-  EXPECT_EQ(lines[3], "z; // kestrel: NOTtested");
+  EXPECT_EQ(lines, (std::vector<std::string>{"x; // kestrel: NOT deadcode and kestrel: NOT tested", original[1],
+                                             original[2], "z; // kestrel: NOTtested"}));
   // Rescanning finds none of the one-line markers any more, but the range is still there.
-  std::vector<std::string> warnings;
-  CvgAdjustSetPtr set;
-  scanLines(lines, warnings, set);
-  ASSERT_NE(set, nullptr);
-  EXPECT_EQ(set->lineKinds(1), 0u);
-  EXPECT_EQ(set->lineKinds(2), adjRangeDead);
-  EXPECT_EQ(set->lineKinds(4), 0u);
-}
+  EXPECT_EQ(rescanned(lines, 1), 0u);
+  EXPECT_EQ(rescanned(lines, 2), adjRangeDead);
+  EXPECT_EQ(rescanned(lines, 4), 0u);
 
-TEST(MarkerComments, BothCleaningStepsCanBeSwitchedOff) {
-  ProviderGuard g(keepEverything);
-  std::vector<std::string> lines = {"a; /* kestrel: deadcode */"};
-  VectorTextLines text(lines);
-  clearMarkers(text, 1, 1);
-  EXPECT_EQ(lines[0], "a; /* kestrel: deadcode */");
+  ProviderGuard g([] {
+    AdjustSettings s;
+    s.deleteGUIAdjustments = false;
+    s.invalidateUserAdjustments = false;
+    return s;
+  });
+  std::vector<std::string> kept = {"a; /* kestrel: deadcode */", original[0]};
+  VectorTextLines keptText(kept);
+  clearMarkers(keptText, 1, 2);
+  EXPECT_EQ(kept, (std::vector<std::string>{"a; /* kestrel: deadcode */", original[0]}));
 }
 
 TEST(MarkerComments, EditingALineReplacesItsMarkerInTextAndSet) {
@@ -98,11 +99,7 @@ TEST(MarkerComments, EditingALineReplacesItsMarkerInTextAndSet) {
   EXPECT_EQ(set.lineKinds(2), adjRangeTested);
   // The text and the set agree: a rescan of the edited text finds the same one-line kinds.
   editAdjustmentLine(text, 3, adjLineTested, set);
-  std::vector<std::string> warnings;
-  CvgAdjustSetPtr rescanned;
-  scanLines(lines, warnings, rescanned);
-  ASSERT_NE(rescanned, nullptr);
-  EXPECT_EQ(rescanned->lineKinds(3), adjLineTested);
+  EXPECT_EQ(rescanned(lines, 3), adjLineTested);
 }
 
 }  // namespace

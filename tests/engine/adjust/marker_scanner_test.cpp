@@ -10,146 +10,95 @@
 
 namespace {
 
-struct Scan {
-  std::vector<std::string> warnings;
-  CvgAdjustSetPtr set;
-};
-
-Scan scan(const std::vector<std::string>& lines) {
-  Scan s;
-  scanLines(lines, s.warnings, s.set);
-  return s;
-}
-
-std::vector<std::uint32_t> linesOf(const Scan& s, CvgAdjust kind) {
-  std::vector<std::uint32_t> out;
-  if (!s.set) return out;
-  for (std::uint32_t l = 1; l < 100; ++l) {
-    if (s.set->lineKinds(l) & kind) out.push_back(l);
+// The marked lines of a set: "line:kinds", one-line markers in lower case (d, t, i), ranges
+// in capitals; "" for no set at all.
+std::string marks(const CvgAdjustSetPtr& set, std::uint32_t lines) {
+  std::string s;
+  for (std::uint32_t l = 1; set && l <= lines; ++l) {
+    std::string kinds;
+    for (auto [kind, letter] : {std::pair{adjLineDead, 'd'}, {adjLineTested, 't'}, {adjLineInspected, 'i'},
+                                {adjRangeDead, 'D'}, {adjRangeTested, 'T'}, {adjRangeInspected, 'I'}})
+      if (set->lineKinds(l) & kind) kinds += letter;
+    if (!kinds.empty()) s += (s.empty() ? "" : " ") + std::to_string(l) + ":" + kinds;
   }
-  return out;
+  return set ? s : "(no set)";
 }
 
-TEST(MarkerGrammar, MarkersWithoutBlankOrWithTabsCountAndLookalikesDoNot) {
-  Scan s = scan({
-      "int a; // kestrel:deadcode",            // 1: no blank
-      "x; /* kestrel:\tbegin\ttested */",      // 2: tabs
-      "y; // Kestrel: deadcode",               // 3: capitalised prefix
-      "z; // kestrel: dead code",              // 4: keyword in two words
-      "w; // kestrel: deadcode-because-legacy",  // 5: text right after the keyword
-      "// kestrel: end",                       // 6
-      "// kestrel:",                           // 7: prefix at the end of the line
-      "// kestrel: begin nothing",             // 8
-  });
-  EXPECT_TRUE(s.warnings.empty());
-  EXPECT_EQ(linesOf(s, adjLineDead), (std::vector<std::uint32_t>{1, 5}));
-  EXPECT_EQ(linesOf(s, adjRangeTested), (std::vector<std::uint32_t>{2, 3, 4, 5, 6}));
+std::string overlap(int line, const char* kind, const char* open, int from) {
+  return "Warning: line " + std::to_string(line) + ": 'kestrel: begin " + kind + "' overlaps\n     with 'kestrel: begin " +
+         open + "' from line " + std::to_string(from);
 }
 
-TEST(MarkerGrammar, ATextWithoutMarkersGivesNoSetAndNoWarnings) {
-  Scan s = scan({"int main() {", "", "  return 0; // kestrel", "}"});
-  EXPECT_EQ(s.set, nullptr);
-  EXPECT_TRUE(s.warnings.empty());
+std::string unterminated(int line, const char* kind, int from) {
+  return "Warning: line " + std::to_string(line) + ": 'kestrel: begin " + kind + "' at line " + std::to_string(from) +
+         "\n     has no matching 'kestrel: end' -- treating line " + std::to_string(line) + " as the end";
 }
 
-TEST(MarkerWarnings, TwoOneLineMarkersOnALineWarnForTheSecondAndKeepBoth) {
-  Scan s = scan({"a", "b; // kestrel: tested kestrel: inspected kestrel: begin deadcode",
-                 "c; // kestrel: end"});
-  ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0],
-            "Warning: line 2: 'kestrel: inspected' is on\n     the same line as another "
-            "adjustment directive");
-  EXPECT_EQ(s.set->lineKinds(2), adjLineTested | adjLineInspected | adjRangeDead);
-  EXPECT_EQ(s.set->lineKinds(3), adjRangeDead);
+TEST(MarkerScanner, EachTextGivesItsMarkedLinesAndWarnings) {
+  struct Case {
+    const char* situation;
+    std::vector<std::string> text;
+    std::vector<std::string> warnings;
+    std::string marks;
+  } cases[] = {
+      {"markers without a blank or with tabs count, look-alikes do not",
+       {"int a; // kestrel:deadcode", "x; /* kestrel:\tbegin\ttested */", "y; // Kestrel: deadcode",
+        "z; // kestrel: dead code", "w; // kestrel: deadcode-because-legacy", "// kestrel: end", "// kestrel:",
+        "// kestrel: begin nothing"},
+       {},
+       "1:d 2:T 3:T 4:T 5:dT 6:T"},
+      {"a text without markers", {"int main() {", "", "  return 0; // kestrel", "}"}, {}, "(no set)"},
+      {"two one-line markers on a line warn for the second and keep both",
+       {"a", "b; // kestrel: tested kestrel: inspected kestrel: begin deadcode", "c; // kestrel: end"},
+       {"Warning: line 2: 'kestrel: inspected' is on\n     the same line as another adjustment directive"},
+       "2:tiD 3:D"},
+      {"overlapping ranges warn and one end terminates both",
+       {"code;", "code;", "/* kestrel: begin deadcode */", "code;", "/* kestrel: begin tested */", "code;", "code;",
+        "code;", "/* kestrel: end */"},
+       {overlap(5, "tested", "deadcode", 3),
+        "Warning: line 9: 'kestrel: end' terminates \n         'kestrel: begin deadcode' from line 3\n"
+        "     and 'kestrel: begin tested' from line 5"},
+       "3:D 4:D 5:DT 6:DT 7:DT 8:DT 9:DT"},
+      {"a begin of an open kind warns about itself and the first begin stays",
+       {"// kestrel: begin inspected", "x", "// kestrel: begin inspected", "// kestrel: end"},
+       {overlap(3, "inspected", "inspected", 1)},
+       "1:I 2:I 3:I 4:I"},
+      {"a begin on the line of an end warns about the range that line closed",
+       {"// kestrel: begin deadcode", "// kestrel: end kestrel: begin tested", "y", "// kestrel: end"},
+       {overlap(2, "tested", "deadcode", 1)},
+       "1:D 2:DT 3:T 4:T"},
+      {"an end with nothing open", {"x", "// kestrel: end"},
+       {"Warning: line 2: 'kestrel: end' with no matching 'kestrel: begin'"}, "(no set)"},
+      {"an unterminated range runs to the last line", {"x", "x", "x", "x", "x", "x", "// kestrel: begin tested"},
+       {unterminated(7, "tested", 7)}, "7:T"},
+      {"three unterminated ranges close in their order and are summed up",
+       {"// kestrel: begin tested", "// kestrel: begin deadcode", "// kestrel: begin inspected", "", "x"},
+       {overlap(2, "deadcode", "tested", 1), overlap(3, "inspected", "deadcode", 2), overlap(3, "inspected", "tested", 1),
+        unterminated(5, "deadcode", 2), unterminated(5, "inspected", 3), unterminated(5, "tested", 1),
+        "Warning: line 5: implicit 'kestrel: end' terminates \n         'kestrel: begin deadcode' from line 2,\n"
+        "         'kestrel: begin inspected' from line 3,\n     and 'kestrel: begin tested' from line 1"},
+       "1:T 2:DT 3:DTI 4:DTI 5:DTI"},
+      {"inspected and tested closed together are both named",
+       {"// kestrel: begin tested", "// kestrel: begin inspected", "// kestrel: end"},
+       {overlap(2, "inspected", "tested", 1),
+        "Warning: line 3: 'kestrel: end' terminates \n         'kestrel: begin inspected' from line 2\n"
+        "     and 'kestrel: begin tested' from line 1"},
+       "1:T 2:TI 3:TI"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    CvgAdjustSetPtr set;
+    scanLines(c.text, warnings, set);
+    EXPECT_EQ(warnings, c.warnings) << c.situation;
+    EXPECT_EQ(marks(set, static_cast<std::uint32_t>(c.text.size())), c.marks) << c.situation;
+  }
 }
 
-TEST(MarkerWarnings, OverlappingRangesWarnAndOneEndTerminatesBoth) {
-  std::vector<std::string> text(9, "code;");
-  text[2] = "/* kestrel: begin deadcode */";
-  text[4] = "/* kestrel: begin tested */";
-  text[8] = "/* kestrel: end */";
-  Scan s = scan(text);
-  ASSERT_EQ(s.warnings.size(), 2u);
-  EXPECT_EQ(s.warnings[0],
-            "Warning: line 5: 'kestrel: begin tested' overlaps\n     with 'kestrel: begin "
-            "deadcode' from line 3");
-  EXPECT_EQ(s.warnings[1],
-            "Warning: line 9: 'kestrel: end' terminates \n         'kestrel: begin deadcode' "
-            "from line 3\n     and 'kestrel: begin tested' from line 5");
-  EXPECT_EQ(linesOf(s, adjRangeDead), (std::vector<std::uint32_t>{3, 4, 5, 6, 7, 8, 9}));
-  EXPECT_EQ(linesOf(s, adjRangeTested), (std::vector<std::uint32_t>{5, 6, 7, 8, 9}));
-}
-
-TEST(MarkerWarnings, ABeginOfAnOpenKindWarnsAboutItselfAndTheFirstBeginStays) {
-  Scan s = scan({"// kestrel: begin inspected", "x", "// kestrel: begin inspected",
-                 "// kestrel: end"});
-  ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0],
-            "Warning: line 3: 'kestrel: begin inspected' overlaps\n     with 'kestrel: begin "
-            "inspected' from line 1");
-  EXPECT_EQ(linesOf(s, adjRangeInspected), (std::vector<std::uint32_t>{1, 2, 3, 4}));
-}
-
-TEST(MarkerWarnings, ABeginOnTheLineOfAnEndWarnsAboutTheRangeThatLineClosed) {
-  Scan s = scan({"// kestrel: begin deadcode", "// kestrel: end kestrel: begin tested", "y",
-                 "// kestrel: end"});
-  ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0],
-            "Warning: line 2: 'kestrel: begin tested' overlaps\n     with 'kestrel: begin "
-            "deadcode' from line 1");
-  EXPECT_EQ(linesOf(s, adjRangeDead), (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(linesOf(s, adjRangeTested), (std::vector<std::uint32_t>{2, 3, 4}));
-}
-
-TEST(MarkerWarnings, AnEndWithNothingOpenWarnsButAnImplicitOneDoesNot) {
-  Scan s = scan({"x", "// kestrel: end"});
-  ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0], "Warning: line 2: 'kestrel: end' with no matching 'kestrel: begin'");
-  EXPECT_EQ(s.set, nullptr);
-}
-
-TEST(MarkerWarnings, AnUnterminatedRangeRunsToTheLastLineWithOneWarning) {
-  std::vector<std::string> text(7, "x");
-  text[6] = "// kestrel: begin tested";
-  Scan s = scan(text);
-  ASSERT_EQ(s.warnings.size(), 1u);
-  EXPECT_EQ(s.warnings[0],
-            "Warning: line 7: 'kestrel: begin tested' at line 7\n     has no matching "
-            "'kestrel: end' -- treating line 7 as the end");
-  EXPECT_EQ(linesOf(s, adjRangeTested), (std::vector<std::uint32_t>{7}));
-}
-
-TEST(MarkerWarnings, ThreeUnterminatedRangesGiveThreeWarningsAndAnImplicitSummary) {
-  Scan s = scan({"// kestrel: begin tested", "// kestrel: begin deadcode",
-                 "// kestrel: begin inspected", "", "x"});
-  ASSERT_EQ(s.warnings.size(), 3u + 3u + 1u);  // overlaps on lines 2 and 3, then the end
-  EXPECT_EQ(s.warnings[3],
-            "Warning: line 5: 'kestrel: begin deadcode' at line 2\n     has no matching "
-            "'kestrel: end' -- treating line 5 as the end");
-  EXPECT_EQ(s.warnings[4],
-            "Warning: line 5: 'kestrel: begin inspected' at line 3\n     has no matching "
-            "'kestrel: end' -- treating line 5 as the end");
-  EXPECT_EQ(s.warnings[5],
-            "Warning: line 5: 'kestrel: begin tested' at line 1\n     has no matching "
-            "'kestrel: end' -- treating line 5 as the end");
-  EXPECT_EQ(s.warnings[6],
-            "Warning: line 5: implicit 'kestrel: end' terminates \n         'kestrel: begin "
-            "deadcode' from line 2,\n         'kestrel: begin inspected' from line 3,\n     "
-            "and 'kestrel: begin tested' from line 1");
-}
-
-TEST(MarkerWarnings, InspectedAndTestedClosedTogetherNameBoth) {
-  Scan s = scan({"// kestrel: begin tested", "// kestrel: begin inspected", "// kestrel: end"});
-  ASSERT_EQ(s.warnings.size(), 2u);
-  EXPECT_EQ(s.warnings[1],
-            "Warning: line 3: 'kestrel: end' terminates \n         'kestrel: begin inspected' "
-            "from line 2\n     and 'kestrel: begin tested' from line 1");
-}
-
-TEST(MarkerScanFile, AFinalLineWithoutNewlineAndEmptyLinesCount) {
+TEST(MarkerScanner, AFileIsScannedWholeWithEmptyAndVeryLongLinesAndNoFinalNewline) {
   kgtest::TempDir dir;
   std::string path = dir.file("a.c");
-  kgtest::writeFile(path, "x\n\n\r\n// kestrel: begin deadcode\n\nint y; // kestrel: tested");
+  kgtest::writeFile(path, "x\n\n\r\n// kestrel: begin deadcode\n" + std::string(100000, 'x') +
+                              " kestrel: inspected\nint y; // kestrel: tested");
   FILE* f = fopen(path.c_str(), "r");
   ASSERT_NE(f, nullptr);
   std::vector<std::string> warnings;
@@ -157,19 +106,8 @@ TEST(MarkerScanFile, AFinalLineWithoutNewlineAndEmptyLinesCount) {
   markerScanner().scanFile(f, warnings, set);
   fclose(f);
   EXPECT_EQ(markerScanner().lineNumber(), 6u);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("line 6: 'kestrel: begin deadcode' at line 4"), std::string::npos);
-  ASSERT_NE(set, nullptr);
-  EXPECT_EQ(set->lineKinds(6), adjRangeDead | adjLineTested);
-  EXPECT_EQ(set->lineKinds(3), 0u);
-}
-
-TEST(MarkerScanFile, AVeryLongLineIsScannedWhole) {
-  std::string line(100000, 'x');
-  line += " kestrel: inspected";
-  Scan s = scan({line});
-  ASSERT_NE(s.set, nullptr);
-  EXPECT_EQ(s.set->lineKinds(1), adjLineInspected);
+  EXPECT_EQ(warnings, std::vector<std::string>{unterminated(6, "deadcode", 4)});
+  EXPECT_EQ(marks(set, 6), "4:D 5:iD 6:tD");
 }
 
 }  // namespace
