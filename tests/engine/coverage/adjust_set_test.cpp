@@ -2,25 +2,31 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "engine/coverage/cvg_adjust_set.h"
+#include "engine/coverage/line_state.h"
 
 namespace {
 
-struct KindRun {
-  CvgAdjust kind;
-  std::uint32_t first, last;
-  bool operator==(const KindRun&) const = default;
-};
-
-std::vector<KindRun> runsOf(const CvgAdjustSet& set) {
-  std::vector<KindRun> runs;
-  set.iterateRanges([&](CvgAdjust k, std::uint32_t f, std::uint32_t l) {
-    runs.push_back({k, f, l});
+// A line set's runs as "first-last" (a single line alone), in order.
+std::string runs(const LineSet& s) {
+  std::string out;
+  s.forEachRun([&](std::uint32_t f, std::uint32_t l) {
+    out += (out.empty() ? "" : " ") + std::to_string(f) + (f == l ? "" : "-" + std::to_string(l));
     return true;
   });
-  return runs;
+  return out;
+}
+
+// An adjustment set's runs as "kind first-last", in the order the set iterates them.
+std::string runs(const CvgAdjustSet& set) {
+  std::string out;
+  set.iterateRanges([&](CvgAdjust k, std::uint32_t f, std::uint32_t l) {
+    out += std::string(out.empty() ? "" : ", ") + cvgAdjustName(k) + (k & adjLineMask ? " line " : " range ") +
+           std::to_string(f) + "-" + std::to_string(l);
+    return true;
+  });
+  return out;
 }
 
 TEST(AdjustKinds, NamesParsingAndPrecedenceFollowTheMarkerWords) {
@@ -30,11 +36,13 @@ TEST(AdjustKinds, NamesParsingAndPrecedenceFollowTheMarkerWords) {
   CvgAdjust k = 0;
   EXPECT_TRUE(parseCvgAdjustName("tested", k));
   EXPECT_EQ(k, adjLineTested);
-  EXPECT_FALSE(parseCvgAdjustName("Tested", k));
-  EXPECT_FALSE(parseCvgAdjustName("tested ", k));
-  EXPECT_FALSE(parseCvgAdjustName("", k));
-  // A one-line tested marker inside a dead-code range is tested, not dead.
+  for (const char* wrong : {"Tested", "tested ", ""}) EXPECT_FALSE(parseCvgAdjustName(wrong, k)) << wrong;
+  // One-line markers dominate ranges: a tested line inside a dead-code range is tested.
   EXPECT_EQ(dominantAdjust(adjRangeDead | adjLineTested), adjLineTested);
+  EXPECT_EQ(dominantAdjust(adjLineTested | adjLineInspected), adjLineInspected);
+  EXPECT_EQ(dominantAdjust(adjRangeTested | adjRangeInspected), adjRangeInspected);
+  EXPECT_EQ(dominantAdjust(adjLineDead | adjLineInspected), adjLineDead);
+  EXPECT_EQ(dominantAdjust(LineHasCode), 0u);
   EXPECT_STREQ(adjustCode(adjRangeDead | adjLineTested), "TEST");
   EXPECT_STREQ(adjustCode(adjLineTested | adjLineInspected), "INSP");
   EXPECT_STREQ(adjustCode(adjRangeTested | adjRangeInspected | adjRangeDead), "DEAD");
@@ -43,7 +51,9 @@ TEST(AdjustKinds, NamesParsingAndPrecedenceFollowTheMarkerWords) {
   EXPECT_EQ(adjustStyleLetter(adjRangeTested), 'B');
 }
 
-TEST(LineSetGrowth, CapacityDoublesFromTwoThousandLinesAndRunsSpanWords) {
+// A set holds 2048 lines at first and doubles as lines beyond are set, up to the largest
+// line number, whose set costs no more than a small one.
+TEST(LineSetGrowth, CapacityDoublesAsNeededAndRunsMergeAndSplit) {
   LineSet s;
   EXPECT_EQ(s.capacity(), 2048u);
   EXPECT_FALSE(s.test(5000));
@@ -51,47 +61,31 @@ TEST(LineSetGrowth, CapacityDoublesFromTwoThousandLinesAndRunsSpanWords) {
   EXPECT_EQ(s.capacity(), 8192u);
   EXPECT_TRUE(s.setRange(60, 200));
   s.clear(130);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  s.forEachRun([&](std::uint32_t f, std::uint32_t l) {
-    runs.emplace_back(f, l);
-    return true;
-  });
-  EXPECT_EQ(runs, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                      {60, 129}, {131, 200}, {5000, 5000}}));
+  EXPECT_EQ(runs(s), "60-129 131-200 5000");
   EXPECT_FALSE(s.set(0));
-}
+  EXPECT_FALSE(s.setRange(9, 6));  // a line set takes its bounds in order
 
-TEST(LineSetGrowth, TheLargestLineNumberCostsNoMoreThanASmallOne) {
-  LineSet s;
-  EXPECT_TRUE(s.setRange(4294967280u, 4294967289u));
-  EXPECT_EQ(s.capacity(), 4294967296ull);
-  EXPECT_TRUE(s.test(4294967289u));
-  EXPECT_FALSE(s.test(4294967290u));
-  s.clearRange(1, 4294967284u);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  s.forEachRun([&](std::uint32_t f, std::uint32_t l) {
-    runs.emplace_back(f, l);
-    return true;
-  });
-  EXPECT_EQ(runs, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{4294967285u, 4294967289u}}));
-}
+  LineSet top;
+  EXPECT_TRUE(top.setRange(4294967280u, 4294967289u));
+  EXPECT_EQ(top.capacity(), 4294967296ull);
+  EXPECT_TRUE(top.test(4294967289u));
+  EXPECT_FALSE(top.test(4294967290u));
+  top.clearRange(1, 4294967284u);
+  EXPECT_EQ(runs(top), "4294967285-4294967289");
 
-TEST(LineSetGrowth, OverlappingAndTouchingRangesMergeIntoOneRun) {
+  LineSet edge;
+  edge.setRange(2000, 2047);  // a run reaching the last line of the capacity ends there
+  EXPECT_EQ(runs(edge), "2000-2047");
+
+  // Overlapping and touching ranges make one run, whatever the order they come in.
   LineSet a, b;
-  a.setRange(10, 20);
-  a.setRange(30, 40);
-  a.setRange(21, 29);
-  a.set(5);
-  a.setRange(1, 4);
-  EXPECT_FALSE(a.setRange(9, 6));  // a line set takes its bounds in order
-  a.setRange(6, 9);
+  for (auto [f, l] : {std::pair{10u, 20u}, {30u, 40u}, {21u, 29u}, {5u, 5u}, {1u, 4u}, {6u, 9u}}) a.setRange(f, l);
   for (std::uint32_t l = 40; l >= 1; --l) b.set(l);
+  EXPECT_EQ(runs(a), "1-40");
   EXPECT_EQ(a, b);
   b.clear(7);
   EXPECT_FALSE(a == b);
-  EXPECT_FALSE(b.test(7));
-  EXPECT_TRUE(b.test(6));
-  EXPECT_TRUE(b.test(8));
+  EXPECT_EQ(runs(b), "1-6 8-40");
   // A set that grew differs from a small one with the same lines.
   LineSet big, small;
   big.set(5000);
@@ -100,19 +94,7 @@ TEST(LineSetGrowth, OverlappingAndTouchingRangesMergeIntoOneRun) {
   EXPECT_FALSE(big == small);
 }
 
-TEST(LineSetGrowth, ARunReachingTheLastLineOfTheCapacityEndsThere) {
-  LineSet s;
-  s.setRange(2000, 2047);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-  s.forEachRun([&](std::uint32_t f, std::uint32_t l) {
-    runs.emplace_back(f, l);
-    return true;
-  });
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0], std::make_pair(2000u, 2047u));
-}
-
-TEST(AdjustSet, RangesAreOrderedAndIteratedInPrecedenceOrder) {
+TEST(AdjustSet, RangesAreStoredByKindAndIteratedInPrecedenceOrder) {
   CvgAdjustSet set;
   set.addRange(adjRangeTested, 9, 5);
   set.addRange(adjLineDead, 3, 3);
@@ -120,24 +102,13 @@ TEST(AdjustSet, RangesAreOrderedAndIteratedInPrecedenceOrder) {
   set.addRange(adjRangeDead, 1, 2);
   set.addRange(adjLineInspected, 12, 12);
   EXPECT_FALSE(set.addRange(0x30, 1, 1));
-  EXPECT_EQ(runsOf(set), (std::vector<KindRun>{{adjLineDead, 3, 4},
-                                           {adjLineInspected, 12, 12},
-                                           {adjRangeDead, 1, 2},
-                                           {adjRangeTested, 5, 9}}));
+  EXPECT_EQ(runs(set), "deadcode line 3-4, inspected line 12-12, deadcode range 1-2, tested range 5-9");
   EXPECT_EQ(set.lineKinds(5), adjRangeTested);
   EXPECT_EQ(set.lineKinds(3), adjLineDead);
   EXPECT_EQ(set.lineKinds(100), 0u);
-}
-
-TEST(AdjustSet, IterationStopsAtTheFirstFailingCallback) {
-  CvgAdjustSet set;
-  set.addRange(adjLineDead, 1, 1);
-  set.addRange(adjLineDead, 3, 3);
-  set.addRange(adjRangeTested, 7, 8);
+  // The iteration stops at the first callback that says so.
   int calls = 0;
-  EXPECT_FALSE(set.iterateRanges([&](CvgAdjust, std::uint32_t, std::uint32_t) {
-    return ++calls < 2;
-  }));
+  EXPECT_FALSE(set.iterateRanges([&](CvgAdjust, std::uint32_t, std::uint32_t) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2);
 }
 
@@ -147,12 +118,12 @@ TEST(AdjustSet, RemovingPartOfARangeSplitsItAndRemovingBeyondTheCapacityIsHarmle
   set.removeRange(adjRangeDead, 16, 14);
   set.removeRange(adjRangeDead, 3000, 9000);
   set.removeRange(0x8, 1, 100);
-  EXPECT_EQ(runsOf(set), (std::vector<KindRun>{{adjRangeDead, 10, 13}, {adjRangeDead, 17, 20}}));
+  EXPECT_EQ(runs(set), "deadcode range 10-13, deadcode range 17-20");
   set.removeRange(adjRangeDead, 19, 5000);
-  EXPECT_EQ(runsOf(set), (std::vector<KindRun>{{adjRangeDead, 10, 13}, {adjRangeDead, 17, 18}}));
+  EXPECT_EQ(runs(set), "deadcode range 10-13, deadcode range 17-18");
 }
 
-TEST(AdjustSet, TotalsCountALineMarkedTwiceTwice) {
+TEST(AdjustSet, TotalsCountALineMarkedTwiceTwiceAndCopiesAreIndependent) {
   CvgAdjustSet set;
   set.addRange(adjRangeDead, 1, 10);
   set.addRange(adjLineDead, 4, 4);
@@ -164,17 +135,14 @@ TEST(AdjustSet, TotalsCountALineMarkedTwiceTwice) {
   EXPECT_EQ(t.inspected, 1u);
   AdjustLineTotals none = countAdjustLines(nullptr);
   EXPECT_EQ(none.dead + none.tested + none.inspected, 0u);
-}
 
-TEST(AdjustSet, EqualityComparesEveryKindAndCopiesAreIndependent) {
-  CvgAdjustSet a;
-  a.addRange(adjLineDead, 5, 5);
-  CvgAdjustSetPtr b = copyAdjustSet(&a);
-  EXPECT_TRUE(adjustSetsEqual(&a, b.get()));
-  b->addRange(adjRangeInspected, 5, 5);
-  EXPECT_FALSE(adjustSetsEqual(&a, b.get()));
+  CvgAdjustSetPtr copy = copyAdjustSet(&set);
+  EXPECT_TRUE(adjustSetsEqual(&set, copy.get()));
+  copy->addRange(adjRangeInspected, 5, 5);
+  EXPECT_FALSE(adjustSetsEqual(&set, copy.get()));
+  EXPECT_EQ(set.lineKinds(5), adjRangeDead);
   EXPECT_TRUE(adjustSetsEqual(nullptr, nullptr));
-  EXPECT_FALSE(adjustSetsEqual(&a, nullptr));
+  EXPECT_FALSE(adjustSetsEqual(&set, nullptr));
 }
 
 }  // namespace

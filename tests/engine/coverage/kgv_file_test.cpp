@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "tests/common/kgv_test_util.h"
 
@@ -35,8 +34,26 @@ pad 3
 
 std::string withOrder(const std::string& order) { return "order " + order + "\n" + kProgram; }
 
-}  // namespace
-namespace kgtest {
+// Everything a reader learns of the data: the header's words, then each record's.
+std::string describe(const KgvData& d) {
+  const KgvHeader& h = d.header;
+  std::string s = "saved " + std::to_string(h.saveTime) + " clock " + std::to_string(h.clockTime) + " cpu " +
+                  std::to_string(h.cpuTime) + " java " + std::to_string(h.isJava) + " flags " +
+                  std::to_string(h.hitFlagsOnly) + " records " + std::to_string(h.recordCount) + "\n";
+  for (std::size_t i = 0; i < d.records.size(); ++i) {
+    const ObjHeader& o = d.records[i]->objHeader;
+    s += std::to_string(d.recordSizes[i]) + " words, signature " + std::to_string(o.signature) + " build " +
+         std::to_string(o.buildTime) + " " + std::to_string(o.firstTime) + "-" + std::to_string(o.lastTime) + ": " +
+         describeMap(*d.records[i]) + "\n";
+  }
+  return s;
+}
+
+// Two files that are the same but for the save time in the header.
+void expectSameButTheSaveTime(const std::string& a, const std::string& b) {
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(a.compare(0, 20, b, 0, 20) == 0 && a.compare(24, std::string::npos, b, 24) == 0);
+}
 
 }  // namespace
 
@@ -46,30 +63,12 @@ TEST(DataFiles, AFileFromAMachineOfTheOtherByteOrderReadsTheSame) {
   auto native = readOk(makeKgv(dir, "native.kgv", withOrder("native")));
   ASSERT_TRUE(swapped && native);
   // The header's times and flags come out right too, not only the words that identify it.
-  for (const KgvData* d : {swapped.get(), native.get()}) {
-    EXPECT_EQ(d->header.saveTime, 1700000500u);
-    EXPECT_EQ(d->header.clockTime, 250u);
-    EXPECT_EQ(d->header.cpuTime, 120u);
-    EXPECT_EQ(d->header.isJava, 0u);
-    EXPECT_EQ(d->header.recordCount, 2u);
-  }
-  ASSERT_EQ(swapped->records.size(), 2u);
-  EXPECT_EQ(swapped->recordSizes, native->recordSizes);
-  for (size_t i = 0; i < 2; ++i) {
-    const ObjRecord& s = *swapped->records[i];
-    const ObjRecord& n = *native->records[i];
-    EXPECT_STREQ(s.fileName(), n.fileName());
-    EXPECT_EQ(describeMap(s), describeMap(n));
-    EXPECT_EQ(s.objHeader.firstTime, n.objHeader.firstTime);
-    EXPECT_EQ(s.objHeader.lastTime, n.objHeader.lastTime);
-    EXPECT_EQ(s.objHeader.buildTime, n.objHeader.buildTime);
-    EXPECT_EQ(s.objHeader.signature, n.objHeader.signature);
-  }
-  EXPECT_STREQ(native->records[0]->fileName(), "src/lib/util.c");
-  EXPECT_EQ(describeMap(*native->records[0]),
-            "F:src/lib/util.c:3 fn:parse:4 fl:12:0 b:13:4 bl:14:0 b:16:0 fn:print all:0 fl:30:0 "
-            "b:31:0 ");
-
+  EXPECT_EQ(describe(*swapped), describe(*native));
+  EXPECT_EQ(describe(*native),
+            "saved 1700000500 clock 250 cpu 120 java 0 flags 0 records 2\n"
+            "38 words, signature 4660 build 100 1700000000-1700000400: F:src/lib/util.c:3 fn:parse:4 fl:12:0 b:13:4 "
+            "bl:14:0 b:16:0 fn:print all:0 fl:30:0 b:31:0 \n"
+            "28 words, signature 153 build 200 1700000100-1700000300: F:main.c:1 fn:main:1 fl:3:0 b:4:1 \n");
   // Java and hit-flag files of the other order keep their flags.
   auto java = readOk(makeKgv(dir, "java.kgv", "order swapped\njava 1\nhitFlags 1\n" + std::string(kProgram)));
   ASSERT_TRUE(java);
@@ -77,33 +76,25 @@ TEST(DataFiles, AFileFromAMachineOfTheOtherByteOrderReadsTheSame) {
   EXPECT_EQ(java->header.hitFlagsOnly, 1u);
 }
 
-TEST(DataFiles, ReadingAndWritingBackReproducesTheFile) {
+TEST(DataFiles, ReadingAndWritingBackReproducesTheFileAndFillsInUnknownTimes) {
   TempDir dir;
   std::string original = makeKgv(dir, "a.kgv", withOrder("native"));
   auto d = readOk(original);
   ASSERT_TRUE(d);
-  std::string copy = dir.file("copy.kgv");
-  ASSERT_EQ(writeKgvFile(copy, *d), allOK);
-  std::string before = readFile(original), after = readFile(copy);
-  ASSERT_EQ(before.size(), after.size());
-  // Only the save time differs.
-  EXPECT_EQ(before.substr(0, 20), after.substr(0, 20));
-  EXPECT_EQ(before.substr(24), after.substr(24));
+  ASSERT_EQ(writeKgvFile(dir.file("copy.kgv"), *d), allOK);
+  expectSameButTheSaveTime(readFile(original), readFile(dir.file("copy.kgv")));
   EXPECT_NE(d->header.saveTime, 1700000500u);
-}
 
-TEST(DataFiles, WritingFillsInUnknownTimes) {
-  TempDir dir;
-  auto d = readOk(makeKgv(dir, "a.kgv", "record a.c\nfunction f line=1 calls=1\nblock 2 hits=1\n"));
-  ASSERT_TRUE(d);
+  auto unknown = readOk(makeKgv(dir, "u.kgv", "record a.c\nfunction f line=1 calls=1\nblock 2 hits=1\n"));
+  ASSERT_TRUE(unknown);
   time_t before = time(nullptr);
-  ASSERT_EQ(writeKgvFile(dir.file("b.kgv"), *d), allOK);
+  ASSERT_EQ(writeKgvFile(dir.file("b.kgv"), *unknown), allOK);
   auto back = readOk(dir.file("b.kgv"));
   ASSERT_TRUE(back);
   const ObjHeader& h = back->records[0]->objHeader;
   EXPECT_GE(h.lastTime, static_cast<std::uint32_t>(before));
   EXPECT_EQ(h.firstTime, h.lastTime);
-  EXPECT_EQ(d->records[0]->objHeader.lastTime, h.lastTime);  // kept in memory too
+  EXPECT_EQ(unknown->records[0]->objHeader.lastTime, h.lastTime);  // kept in memory too
 }
 
 TEST(DataFiles, RecordsWithAnOddNumberOfEntriesArePaddedToWholeWords) {
@@ -115,23 +106,42 @@ TEST(DataFiles, RecordsWithAnOddNumberOfEntriesArePaddedToWholeWords) {
   EXPECT_EQ(recordWords(*d->records[0]), 23u);
 }
 
-TEST(DataFiles, HeaderChecksNameTheVersion) {
+TEST(DataFiles, DamagedOrForeignFilesGiveTheirCodes) {
   TempDir dir;
   const ErrorCode old = readCode(makeKgv(dir, "old.kgv", "version 3\noldest 2\n" + std::string(kProgram)));
   EXPECT_EQ(old, incompatibleVersion);
   EXPECT_EQ(errorMessage(old),
             "The .kgv file is from an incompatible version of Kestrelgauge.\n"
             "Got a disk format version 3 file, wanted a version 5 file.");
-  EXPECT_EQ(readCode(makeKgv(dir, "new.kgv", "version 7\noldest 5\n" + std::string(kProgram))),
-            allOK);
-  EXPECT_EQ(readCode(makeKgv(dir, "newer.kgv", "version 7\noldest 6\n" + std::string(kProgram))),
-            incompatibleVersion);
-  EXPECT_EQ(readCode(makeKgv(dir, "swold.kgv", "order swapped\nversion 3\n" + std::string(kProgram))),
-            incompatibleVersion);
-  EXPECT_EQ(readCode(makeKgv(dir, "kind.kgv", "kind 2\n" + std::string(kProgram))), notOurFile);
-  EXPECT_EQ(readCode(makeKgv(dir, "wintally.kgv",
-                             "text \"*Visual Kestrelgauge data file\"\n" + std::string(kProgram))),
-            cfyFile);
+  struct Case {
+    const char* what;
+    std::string text;
+    ErrorCode code;
+  } cases[] = {
+      {"a newer version readable by this one", "version 7\noldest 5\n" + std::string(kProgram), allOK},
+      {"a newer version", "version 7\noldest 6\n" + std::string(kProgram), incompatibleVersion},
+      {"an old version of the other order", "order swapped\nversion 3\n" + std::string(kProgram), incompatibleVersion},
+      {"another kind of file", "kind 2\n" + std::string(kProgram), notOurFile},
+      {"the other platform's data", "text \"*Visual Kestrelgauge data file\"\n" + std::string(kProgram), cfyFile},
+      {"no records", "recordCount 0\nrecord a.c\n", corruptKgvFile},
+      {"zero-sized record", "record a.c\nfunction f\nsize 0\n", corruptKgvFile},
+      {"record smaller than its header", "record a.c\nsize 15\n", corruptKgvFile},
+      {"map does not fit", "record a.c\nblock 3\nmapCount 1000\n", corruptKgvFile},
+      {"strings do not fit", "record a.c\nblock 3\nstringWords 0x40000000\n", corruptKgvFile},
+      {"huge map count", "record a.c\nmapCount 0xFFFFFFFF\n", corruptKgvFile},
+      {"first entry not the file", "record a.c nofile=1\nfunction f\nentry 2 0 1\n", filenameNotFirst},
+      {"empty map", "record a.c\nmapCount 0\n", filenameNotFirst},
+      {"empty file name", "record \"\"\nfunction f line=2\n", filenameEmpty},
+      {"file name outside the strings", "record a.c\nentry 2 400 1\nmapCount 2\n", corruptKgvFile},
+      {"function name outside the strings", "record a.c\nentry 3 0x0FFFFFFF 1\n", corruptKgvFile},
+      {"name running off the string area", "record a nofile=1\nstrings abcdefgh\nentry 2 4 1\n", corruptKgvFile},
+      {"second record damaged", "record a.c\nrecord b.c\nentry 3 999 0\n", corruptKgvFile},
+      // Hostile sizes must not make the reader allocate: four billion records, 16 GB records.
+      {"four billion records", "recordCount 0xFFFFFFFF\nrecord a.c\n", fileTooShort},
+      {"a record of 16 GB", "record a.c\nsize 0xFFFFFFFF\n", fileTooShort},
+      {"a record of 16 GB in the other order", "order swapped\nrecord a.c\nsize 0xFFFFFFF0\n", fileTooShort},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readCode(makeKgv(dir, "bad.kgv", c.text)), c.code) << c.what;
   writeFile(dir.file("text.kgv"), std::string(200, 'x'));
   EXPECT_EQ(readCode(dir.file("text.kgv")), notOurFile);
   writeFile(dir.file("empty.kgv"), "");
@@ -150,50 +160,12 @@ TEST(DataFiles, EveryTruncationGivesACleanError) {
   }
 }
 
-TEST(DataFiles, DamagedRecordsGiveTheirCodes) {
-  TempDir dir;
-  struct Case {
-    const char* what;
-    const char* text;
-    ErrorCode code;
-  } cases[] = {
-      {"no records", "recordCount 0\nrecord a.c\n", corruptKgvFile},
-      {"zero-sized record", "record a.c\nfunction f\nsize 0\n", corruptKgvFile},
-      {"record smaller than its header", "record a.c\nsize 15\n", corruptKgvFile},
-      {"map does not fit", "record a.c\nblock 3\nmapCount 1000\n", corruptKgvFile},
-      {"strings do not fit", "record a.c\nblock 3\nstringWords 0x40000000\n", corruptKgvFile},
-      {"huge map count", "record a.c\nmapCount 0xFFFFFFFF\n", corruptKgvFile},
-      {"first entry not the file", "record a.c nofile=1\nfunction f\nentry 2 0 1\n",
-       filenameNotFirst},
-      {"empty map", "record a.c\nmapCount 0\n", filenameNotFirst},
-      {"empty file name", "record \"\"\nfunction f line=2\n", filenameEmpty},
-      {"file name outside the strings", "record a.c\nentry 2 400 1\nmapCount 2\n", corruptKgvFile},
-      {"function name outside the strings", "record a.c\nentry 3 0x0FFFFFFF 1\n", corruptKgvFile},
-      {"name running off the string area", "record a nofile=1\nstrings abcdefgh\nentry 2 4 1\n",
-       corruptKgvFile},
-      {"second record damaged", "record a.c\nrecord b.c\nentry 3 999 0\n", corruptKgvFile},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(readCode(makeKgv(dir, "bad.kgv", c.text)), c.code) << c.what;
-  }
-}
-
-TEST(DataFiles, HostileSizesDoNotMakeTheReaderAllocate) {
-  TempDir dir;
-  // A header that promises four billion records and an index entry of 16 GB.
-  EXPECT_EQ(readCode(makeKgv(dir, "a.kgv", "recordCount 0xFFFFFFFF\nrecord a.c\n")), fileTooShort);
-  EXPECT_EQ(readCode(makeKgv(dir, "b.kgv", "record a.c\nsize 0xFFFFFFFF\n")), fileTooShort);
-  EXPECT_EQ(readCode(makeKgv(dir, "c.kgv", "order swapped\nrecord a.c\nsize 0xFFFFFFF0\n")),
-            fileTooShort);
-}
-
 TEST(DataFiles, AWriteThatFailsLeavesThePreviousFileIntact) {
   TempDir dir;
   std::string target = makeKgv(dir, "all.kgv", withOrder("native"));
   std::string before = readFile(target);
   auto big = readOk(makeKgv(dir, "big.kgv", "generate records=200 functions=5 blocks=8\n"));
   ASSERT_TRUE(big);
-
   // The disk fills up half-way: a file-size limit makes every write beyond 8 KB fail.
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -208,9 +180,7 @@ TEST(DataFiles, AWriteThatFailsLeavesThePreviousFileIntact) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(static_cast<ErrorCode>(WEXITSTATUS(status)), fileWriteFailed);
   EXPECT_EQ(readFile(target), before);
-  std::vector<std::string> left = filesIn(dir.path());
-  EXPECT_EQ(left.size(), 2u) << "no temporary file may stay behind";
-
+  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "big.kgv"})) << "no temporary file may stay";
   // A target in a directory that does not exist cannot be created.
   EXPECT_EQ(writeKgvFile(dir.file("no/such/dir.kgv"), *big), writeError);
 }
@@ -218,18 +188,12 @@ TEST(DataFiles, AWriteThatFailsLeavesThePreviousFileIntact) {
 TEST(DataFiles, ALargeFileReadsTheSameFromDiskAndFromAPipeAcrossItsReadStretches) {
   TempDir dir;
   // Larger than the stretch the reader takes at a time, records straddling its ends.
-  const std::string path =
-      makeKgv(dir, "big.kgv", "generate records=1500 functions=50 blocks=20 seed=3 hits=1\n");
+  const std::string path = makeKgv(dir, "big.kgv", "generate records=1500 functions=50 blocks=20 seed=3 hits=1\n");
   const std::string bytes = readFile(path);
   ASSERT_GT(bytes.size(), size_t(10) << 20);
   auto fromDisk = readOk(path);
   ASSERT_TRUE(fromDisk);
   ASSERT_EQ(fromDisk->records.size(), 1500u);
-  // Written back, it is the same file but for the save time.
-  ASSERT_EQ(writeKgvFile(dir.file("copy.kgv"), *fromDisk), allOK);
-  const std::string copy = readFile(dir.file("copy.kgv"));
-  ASSERT_EQ(copy.size(), bytes.size());
-  EXPECT_TRUE(copy.compare(0, 20, bytes, 0, 20) == 0 && copy.compare(24, std::string::npos, bytes, 24) == 0);
 
   const std::string fifo = dir.file("pipe.kgv");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -247,13 +211,10 @@ TEST(DataFiles, ALargeFileReadsTheSameFromDiskAndFromAPipeAcrossItsReadStretches
   int status = 0;
   waitpid(writer, &status, 0);
   ASSERT_TRUE(fromPipe);
-  ASSERT_EQ(fromPipe->records.size(), fromDisk->records.size());
-  for (size_t i = 0; i < fromDisk->records.size(); ++i) {
-    const ObjRecord &a = *fromDisk->records[i], &b = *fromPipe->records[i];
-    ASSERT_EQ(a.map, b.map) << i;
-    ASSERT_EQ(a.counts, b.counts) << i;
-    ASSERT_EQ(std::string(a.fileName()), std::string(b.fileName())) << i;
-  }
+  EXPECT_TRUE(describe(*fromPipe) == describe(*fromDisk)) << "the data read from the pipe differ";
+  // Written back, it is the same file but for the save time.
+  ASSERT_EQ(writeKgvFile(dir.file("copy.kgv"), *fromDisk), allOK);
+  expectSameButTheSaveTime(readFile(dir.file("copy.kgv")), bytes);
   // Cut anywhere near the stretches' ends, the file is short, never misread.
   for (size_t cut : {size_t(8) << 20, (size_t(8) << 20) + 5, (size_t(8) << 20) - 4, bytes.size() - 1}) {
     writeFile(dir.file("cut.kgv"), bytes.substr(0, cut));

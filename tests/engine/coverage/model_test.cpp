@@ -8,16 +8,13 @@
 #include "engine/coverage/line_state.h"
 #include "engine/coverage/string_block.h"
 
-TEST(StringTable, FreezingSortsAndDropsDuplicates) {
-  StringBlock b;
-  ASSERT_EQ(b.add("b/"), allOK);
-  ASSERT_EQ(b.add("a/"), allOK);
-  ASSERT_EQ(b.add("b/"), allOK);
-  std::uint32_t off = 0, pos = 0;
-  EXPECT_EQ(b.find("a/", off, pos), blockMelted);  // not searchable while open
-
+TEST(StringTable, FreezingSortsAndDropsDuplicatesAndFrozenMeansFrozen) {
   std::vector<char> area;
-  std::uint32_t count = 0, words = 0;
+  std::uint32_t count = 0, words = 0, off = 0, pos = 0;
+  EXPECT_EQ(StringBlock().freeze(area, count, words), blockEmpty);
+  StringBlock b;
+  for (const char* s : {"b/", "a/", "b/"}) ASSERT_EQ(b.add(s), allOK);
+  EXPECT_EQ(b.find("a/", off, pos), blockMelted);  // not searchable while open
   ASSERT_EQ(b.freeze(area, count, words), allOK);
   EXPECT_EQ(count, 2u);
   EXPECT_EQ(words, 2u);
@@ -29,34 +26,17 @@ TEST(StringTable, FreezingSortsAndDropsDuplicates) {
   ASSERT_EQ(b.find("a/", off, pos), allOK);
   EXPECT_EQ(off, 0u);
   EXPECT_EQ(b.find("c/", off, pos), stringNotInBlk);
-
-  // Frozen means frozen: no more strings, no second freeze.
   EXPECT_EQ(b.add("c/"), blockFroze);
   EXPECT_EQ(b.freeze(area, count, words), blockFroze);
 }
 
-TEST(StringTable, AnEmptyTableCannotBeFrozen) {
-  StringBlock b;
-  std::vector<char> area;
-  std::uint32_t count = 0, words = 0;
-  EXPECT_EQ(b.freeze(area, count, words), blockEmpty);
-}
-
-TEST(LineStates, OneLineMarkersDominateRanges) {
-  // A tested one-line marker inside a dead-code range: the line is tested, not dead.
-  std::uint32_t flags = LineHasCode | adjLineTested | adjRangeDead;
-  EXPECT_EQ(dominantAdjust(flags), adjLineTested);
-  EXPECT_TRUE(lineUnusedTested(flags, 0));
-  EXPECT_FALSE(lineUnusedDead(flags, 0));
-  EXPECT_TRUE(lineAdjustedUsed(flags, 0));
-  EXPECT_EQ(dominantAdjust(adjLineTested | adjLineInspected), adjLineInspected);
-  EXPECT_EQ(dominantAdjust(adjRangeTested | adjRangeInspected), adjRangeInspected);
-  EXPECT_EQ(dominantAdjust(adjLineDead | adjLineInspected), adjLineDead);
-  EXPECT_EQ(dominantAdjust(LineHasCode), 0u);
-}
-
 TEST(LineStates, DeadCodeLeavesAdjustedCoverageOnlyWhileUnused) {
-  std::uint32_t dead = LineHasCode | adjRangeDead;
+  // A tested one-line marker inside a dead-code range: the line is tested, not dead.
+  const std::uint32_t testedInDead = LineHasCode | adjLineTested | adjRangeDead;
+  EXPECT_TRUE(lineUnusedTested(testedInDead, 0));
+  EXPECT_FALSE(lineUnusedDead(testedInDead, 0));
+  EXPECT_TRUE(lineAdjustedUsed(testedInDead, 0));
+  const std::uint32_t dead = LineHasCode | adjRangeDead;
   EXPECT_FALSE(lineCountsForAdjusted(dead, 0));
   EXPECT_FALSE(lineAdjustedUnused(dead, 0));
   EXPECT_TRUE(lineUnusedDead(dead, 0));
@@ -64,10 +44,8 @@ TEST(LineStates, DeadCodeLeavesAdjustedCoverageOnlyWhileUnused) {
   EXPECT_TRUE(lineAdjustedUsed(dead, 3));
   EXPECT_TRUE(lineMarkedNotUnused(dead, 3));
   EXPECT_FALSE(lineMarkedNotUnused(dead, 0));
-
-  std::uint32_t plain = LineHasCode;
-  EXPECT_TRUE(lineAdjustedUnused(plain, 0));
-  EXPECT_TRUE(lineUnused(plain, 0));
+  EXPECT_TRUE(lineAdjustedUnused(LineHasCode, 0));
+  EXPECT_TRUE(lineUnused(LineHasCode, 0));
   EXPECT_FALSE(lineUsed(0, 5));  // without code nothing is used
   EXPECT_FALSE(lineCountsForAdjusted(adjLineTested, 0));
 }
