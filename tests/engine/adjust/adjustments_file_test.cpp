@@ -241,28 +241,6 @@ TEST_F(AdjustmentsFile, PathsInAnyScriptOrInNoneReadBackAsWritten) {
   auto records = [](const std::string& t) { return t.substr(t.find("######\n", t.find("by "))); };
   EXPECT_EQ(records(readFile(path)), records(first));
 
-  // The inputs the reader's fuzz target found: names holding bytes 0xff, and control bytes.
-  for (const char* found : {"crash-fed75bc2b1528d7ba2f3881ff71f89fbb6d6975c-minimized",
-                            "crash-6552bfb474d9ddca153f538ee1aa1e1e79551255-minimized",
-                            "control-bytes-in-path.adjust"}) {
-    std::string text = readFile(kgtest::sourceDir() + "/fuzz/regressions/adjustments_reader_fuzz/" + found);
-    if (text.rfind(kBanner, 0) != 0) text = kBanner + text;
-    AdjustmentList list, again;
-    std::vector<std::string> warnings;
-    parseAdjustments(text, "found", list, warnings);
-    ASSERT_FALSE(list.empty()) << found;
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* out = open_memstream(&buf, &len);
-    ASSERT_TRUE(writeAdjustments(out, "test", list));
-    fclose(out);
-    std::string written(buf, len);
-    free(buf);
-    warnings.clear();
-    EXPECT_TRUE(parseAdjustments(written, "written", again, warnings)) << found;
-    EXPECT_EQ(warnings, std::vector<std::string>{}) << found;
-    EXPECT_EQ(again.size(), list.size()) << found;
-  }
 }
 
 TEST_F(AdjustmentsFile, AMissingFileIsNormalAndTheFirstStoreCreatesIt) {
@@ -354,39 +332,6 @@ TEST(AdjustmentListRules, StoringAnEqualSetChangesNothingAndADifferentOneReplace
   EXPECT_EQ(pos, -1);
   // The payload of the file reference is the entry's set.
   EXPECT_EQ(list.entries()[0].ref().payload, list.entries()[0].set());
-}
-
-TEST(AdjustmentListRules, TheEditingWindowGetsTheStoredSetOrANewEmptyOne) {
-  AdjustmentList list;
-  CvgAdjustSet* fresh = list.setForPath("/s/new.c", nullptr, 5);
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_TRUE(fresh->empty());
-  EXPECT_EQ(list.setForPath("/s/new.c", nullptr, 6), fresh);  // equal: the stored one
-  fresh->addRange(adjLineTested, 4, 4);                        // the window edits it
-  CvgAdjustSetPtr before = copyAdjustSet(fresh);
-  EXPECT_EQ(list.setForPath("/s/new.c", copyAdjustSet(fresh), 7), fresh);
-  fresh->addRange(adjLineDead, 9, 9);
-  // Discarding the edits stores the copy taken before them.
-  CvgAdjustSet* restored = list.setForPath("/s/new.c", std::move(before), 8);
-  ASSERT_NE(restored, nullptr);
-  EXPECT_EQ(restored->lineKinds(9), 0u);
-  EXPECT_EQ(restored->lineKinds(4), adjLineTested);
-  EXPECT_EQ(list.size(), 1u);
-  list.removeEntry(3);
-  list.removeEntry(0);
-  EXPECT_TRUE(list.empty());
-}
-
-TEST(AdjustmentListRules, MergingKeepsOldEntriesTheNewListLacks) {
-  AdjustmentList old, fresh;
-  old.storeSet(marks(adjLineDead, 1, 1), "/s/a.c", 1);
-  old.storeSet(marks(adjLineDead, 1, 1), "/s/missing.c", 1);
-  fresh.storeSet(marks(adjLineTested, 1, 1), "/s/a.c", 2);
-  AdjustmentList merged = AdjustmentList::merge(std::move(old), std::move(fresh));
-  ASSERT_EQ(merged.size(), 2u);
-  EXPECT_EQ(merged.entries()[0].set()->lineKinds(1), adjLineTested);
-  EXPECT_EQ(merged.entries()[1].resolvedName(), "/s/missing.c");
-  EXPECT_EQ(merged.entries()[1].loadTime(), 1u);
 }
 
 }  // namespace

@@ -53,10 +53,12 @@ TEST(Extraction, MissingBinaryAndShownFilesAreNamedAndKeepTheirOldAdjustments) {
   kgtest::writeFile(p.path("a.c"), "x(); // kestrel: tested\n");
   kgtest::writeFile(p.path("blob.c"), std::string("\x7f" "ELF\0\0\0\1\2\3", 10));
   kgtest::writeFile(p.path("warn.c"), "a();\n/* kestrel: end */\n");
-  // An earlier extraction had found the now missing file's markers.
-  auto old = std::make_unique<CvgAdjustSet>();
-  old->addRange(adjLineDead, 2, 2);
-  adjustmentList().storeSet(std::move(old), p.path("gone.c"), 5);
+  // An earlier extraction had found markers in a.c and in the now missing file.
+  for (const char* f : {"a.c", "gone.c"}) {
+    auto old = std::make_unique<CvgAdjustSet>();
+    old->addRange(adjLineDead, 2, 2);
+    adjustmentList().storeSet(std::move(old), p.path(f), 5);
+  }
   AlwaysContinue yes;
   ExtractionOutcome out = extractAllAdjustments(p.root(), p.path("shown.c"), yes, gMessages);
   ASSERT_EQ(out.lines.size(), 9u);
@@ -69,8 +71,11 @@ TEST(Extraction, MissingBinaryAndShownFilesAreNamedAndKeepTheirOldAdjustments) {
                                       " *** " + p.path("blob.c") + ": Not a source file",
                                       " *** " + p.path("gone.c") + ": Cannot locate", " *** " + p.path("warn.c") + ":"}));
   EXPECT_NE(out.lines[8].find("kestrel: end"), std::string::npos) << out.lines[8];
+  // The old set of a file read again is replaced; the missing file's stays.
+  ASSERT_NE(adjustmentList().findSet(p.path("a.c")), nullptr);
+  EXPECT_EQ(adjustmentList().findSet(p.path("a.c"))->lineKinds(1), adjLineTested);
+  EXPECT_EQ(adjustmentList().findSet(p.path("a.c"))->lineKinds(2), 0u);
   EXPECT_NE(adjustmentList().findSet(p.path("gone.c")), nullptr);
-  EXPECT_NE(adjustmentList().findSet(p.path("a.c")), nullptr);
   SumFile* gone = findSumFile(p.root(), p.path("gone.c"));
   ASSERT_NE(gone, nullptr);
   EXPECT_EQ(gone->counts.deadLines, 1u);  // the kept set still counts

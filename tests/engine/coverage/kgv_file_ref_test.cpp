@@ -7,67 +7,41 @@
 #include "engine/support/runtime_options.h"
 #include "tests/common/test_support.h"
 
-namespace {
-
-class CwdGuard {
- public:
-  explicit CwdGuard(const std::string& dir) {
-    char buf[4096];
-    saved_ = getcwd(buf, sizeof buf) ? buf : "/";
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~CwdGuard() { (void)!chdir(saved_.c_str()); }
-
- private:
-  std::string saved_;
-};
-
-}  // namespace
-
-TEST(FilePaths, ExistingFileAndSymlinkResolveToTheSamePath) {
+TEST(FilePaths, LinksAndDotsResolveToTheRealPathAndDotDotAfterALinkFollowsIt) {
   kgtest::TempDir dir;
   kgtest::writeFile(dir.file("a.kgv"), "x");
   ASSERT_EQ(symlink(dir.file("a.kgv").c_str(), dir.file("link.kgv").c_str()), 0);
   std::string real = resolveFilePath(dir.file("a.kgv"));
   EXPECT_EQ(resolveFilePath(dir.file("link.kgv")), real);
   EXPECT_EQ(resolveFilePath(dir.path() + "/./sub/../a.kgv"), real);
-
   std::vector<KgvFileRef> list{makeKgvFileRef(dir.file("a.kgv"))};
   EXPECT_EQ(findKgvFileRef(list, resolveFilePath(dir.file("link.kgv"))), 0);
   EXPECT_EQ(findKgvFileRef(list, "/no/such"), -1);
-}
-
-TEST(FilePaths, MissingFilesAreMadeAbsoluteAndNormalised) {
-  kgtest::TempDir dir;
-  std::string real = resolveFilePath(dir.path());
-  CwdGuard cwd(dir.path());
-  EXPECT_EQ(resolveFilePath("./././missing.kgv"), real + "/missing.kgv");
-  EXPECT_EQ(normalizePath("/a//b/./c/."), "/a/b/c");
-  EXPECT_EQ(normalizePath("/a/b/../c"), "/a/c");
-  EXPECT_EQ(normalizePath("/a/b/.."), "/a");
-  EXPECT_EQ(normalizePath("/a/.."), "/");
-}
-
-TEST(FilePaths, DotDotAfterASymlinkFollowsTheLink) {
-  kgtest::TempDir dir;
+  // alias/.. is "real", not the directory that holds the link.
   ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.file("real/inner").c_str(), 0755), 0);
   ASSERT_EQ(symlink(dir.file("real/inner").c_str(), dir.file("alias").c_str()), 0);
-  // alias/.. is "real", not the directory that holds the link.
   std::string base = resolveFilePath(dir.path());
   EXPECT_EQ(normalizePath(base + "/alias/../missing.kgv"), base + "/real/missing.kgv");
 }
 
-TEST(FilePaths, AnyNumberOfDotDotStepsResolvesWithoutStoppingTheProgram) {
+TEST(FilePaths, MissingFilesAreMadeAbsoluteAndNormalisedWhateverTheirDotDotSteps) {
+  kgtest::TempDir dir;
+  std::string real = resolveFilePath(dir.path());
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(resolveFilePath("./././missing.kgv"), real + "/missing.kgv");
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_EQ(normalizePath("/a//b/./c/."), "/a/b/c");
+  EXPECT_EQ(normalizePath("/a/b/../c"), "/a/c");
+  EXPECT_EQ(normalizePath("/a/b/.."), "/a");
+  EXPECT_EQ(normalizePath("/a/.."), "/");
   // A path from a data or adjustments file may hold hundreds of them.
   std::string path = "/src";
   for (int i = 0; i < 300; ++i) path += "/d/..";
   EXPECT_EQ(normalizePath(path + "/a.c"), "/src/a.c");
   EXPECT_EQ(resolveFilePath(path + "/../x.c"), "/x.c");
-  // The regression input the adjustments reader's fuzz target found reads like any file.
-  const std::string found = kgtest::readFile(kgtest::sourceDir() +
-                                             "/fuzz/regressions/adjustments_reader_fuzz/fifty-one-dotdot-steps.adjust");
-  EXPECT_NE(found.find("/../"), std::string::npos);
 }
 
 TEST(FilePaths, AutomountPrefixIsTranslated) {

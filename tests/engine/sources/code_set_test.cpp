@@ -31,30 +31,26 @@ bool plainTextFile(const std::string& path) {
   return text;
 }
 
-TEST(PlainTextTest, TenOddBytesInAHundredAreTooManyButNineAreNot) {
+// Ten odd bytes in the first hundred are too many, nine are not; a NUL byte near the start
+// makes any file binary. The test leaves the file where it was.
+TEST(PlainTextTest, OddBytesNearTheStartMakeAFileBinary) {
   TempDir dir;
-  std::string nine = std::string(91, 'a') + std::string(9, '\x01');
-  std::string ten = std::string(90, 'a') + std::string(5, '\x80') + std::string(5, '\x7f');
-  writeFile(dir.file("nine"), nine);
-  writeFile(dir.file("ten"), ten);
-  EXPECT_TRUE(plainTextFile(dir.file("nine")));
-  EXPECT_FALSE(plainTextFile(dir.file("ten")));
-}
-
-TEST(PlainTextTest, ANulByteNearTheStartMakesAnyFileBinary) {
-  TempDir dir;
-  writeFile(dir.file("nul"), std::string("int a;\0", 7) + std::string(2000, 'b'));
-  writeFile(dir.file("late"), std::string(600, 'b') + std::string("\0", 1));
-  writeFile(dir.file("empty"), "");
-  writeFile(dir.file("controls"), "a\b\t\n\f\r\x1b" + std::string(10, 'z'));
-  EXPECT_FALSE(plainTextFile(dir.file("nul")));
-  EXPECT_TRUE(plainTextFile(dir.file("late")));
-  EXPECT_TRUE(plainTextFile(dir.file("empty")));
-  EXPECT_TRUE(plainTextFile(dir.file("controls")));
+  const std::pair<std::string, bool> files[] = {
+      {std::string(91, 'a') + std::string(9, '\x01'), true},
+      {std::string(90, 'a') + std::string(5, '\x80') + std::string(5, '\x7f'), false},
+      {std::string("int a;\0", 7) + std::string(2000, 'b'), false},
+      {std::string(600, 'b') + std::string("\0", 1), true},
+      {"", true},
+      {"a\b\t\n\f\r\x1b" + std::string(10, 'z'), true},
+  };
+  for (const auto& [bytes, text] : files) {
+    writeFile(dir.file("f"), bytes);
+    EXPECT_EQ(plainTextFile(dir.file("f")), text) << bytes.substr(0, 20);
+  }
   EXPECT_FALSE(plainTextFile(dir.path()));  // a directory
 }
 
-TEST(CodeSetDetection, JapaneseEncodingsAreRecognised) {
+TEST(CodeSetDetection, JapaneseEncodingsAreRecognisedAndOthersAreNot) {
   EXPECT_EQ(detectCodeSetOfBytes("int main() { return 0; }\n"), codeSetPlain);
   EXPECT_EQ(detectCodeSetOfBytes(kSjis), codeSetShiftJis);
   EXPECT_EQ(detectCodeSetOfBytes(kJis), codeSetJisNew);
@@ -64,15 +60,12 @@ TEST(CodeSetDetection, JapaneseEncodingsAreRecognised) {
   EXPECT_EQ(detectCodeSetOfBytes("\xa4\xa2\xb0\xfe\n"), codeSetEuc);
   EXPECT_EQ(detectCodeSetOfBytes("\xc6\xfc\xcb\xdc\n"), codeSetEuc);  // FC cannot follow a kana
   EXPECT_EQ(detectCodeSetOfBytes("\xb0\xa1\xb0\xa1\n"), codeSetEucOrSjis);
-  // Terminal colours are not JIS.
+  // Terminal colours are not JIS; Unicode is not Shift-JIS, though "Nihongo" in UTF-8 starts
+  // with E6 97 A5, a Shift-JIS lead and trail to a naive test.
   EXPECT_EQ(detectCodeSetOfBytes("\x1b[31mred\x1b[0m\n"), codeSetPlain);
-  EXPECT_EQ(detectCodeSetOfBytes(std::string("a\0b", 3)), codeSetNotText);
-}
-
-TEST(CodeSetDetection, UnicodeTextIsNotMistakenForShiftJis) {
-  // "Nihongo" in UTF-8 starts with E6 97 A5: a Shift-JIS lead and trail to a naive test.
   EXPECT_EQ(detectCodeSetOfBytes("// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\nint x;\n"), codeSetPlain);
   EXPECT_EQ(detectCodeSetOfBytes("// caf\xc3\xa9\n"), codeSetPlain);
+  EXPECT_EQ(detectCodeSetOfBytes(std::string("a\0b", 3)), codeSetNotText);
 }
 
 TEST(EucConversion, EveryJisX0208CellRoundTripsThroughShiftJisAndJis) {
