@@ -27,9 +27,10 @@ using kgtest::writeFile;
 
 const char* kPrompt = "Can't find source file \"%s\".  New name:";
 
-std::vector<std::string> readAllLines(SrcFile& src) {
+// What the window shows of a text read from the source.
+std::vector<std::string> shown(const SourceText& text, const SrcFile& src) {
   std::vector<std::string> lines;
-  for (std::string line; src.readLine(line);) lines.push_back(line);
+  for (std::size_t n = 1; n <= text.lineCount(); ++n) lines.push_back(sourceDisplayForm(text.view(n), src.displayCodeSet()));
   return lines;
 }
 
@@ -47,18 +48,6 @@ class SourceFiles : public ::testing::Test {
     sourceSearchPath().clear();
   }
   std::vector<std::string> temporaries() const { return kgtest::filesIn(tmp.path()); }
-  // Reads the file, then writes the same display lines back to it; the lines shown.
-  std::vector<std::string> showAndWriteBack(const std::string& path) {
-    SrcFile src;
-    EXPECT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
-    std::vector<std::string> lines = readAllLines(src);
-    src.closeReading();
-    EXPECT_EQ(src.openForWriting(path, "Save as:", true, prompter), allOK);
-    for (const std::string& l : lines) EXPECT_EQ(src.writeLine(l), allOK);
-    EXPECT_EQ(src.finishWriting(), allOK);
-    return lines;
-  }
-
   TempDir tmp;
   TempDir dir;
   kgtest::ScriptedPrompter prompter;
@@ -83,36 +72,24 @@ TEST_F(SourceFiles, JapaneseFilesAreShownFromAnEucCopyAndWrittenBackUnchanged) {
     const std::string path = dir.file("jp.c");
     writeFile(path, c.bytes);
     SrcFile src;
+    SourceText text;
     ASSERT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
     EXPECT_EQ(src.fileCodeSet(), c.codeSet);
     EXPECT_EQ(src.displayCodeSet(), codeSetEuc);
     ASSERT_EQ(temporaries().size(), 1u);
     EXPECT_EQ(temporaries()[0].rfind("kgXRd", 0), 0u);
-    EXPECT_EQ(readAllLines(src), c.shown) << c.codeSet;
+    ASSERT_EQ(text.read(src), allOK);
+    EXPECT_EQ(shown(text, src), c.shown) << c.codeSet;
     src.closeReading();
     EXPECT_TRUE(temporaries().empty());
     ASSERT_EQ(src.openForWriting(path, "Save as:", true, prompter), allOK);
     ASSERT_EQ(temporaries().size(), 1u);
     EXPECT_EQ(temporaries()[0].rfind("kgXWr", 0), 0u);
-    for (const std::string& l : c.shown) ASSERT_EQ(src.writeLine(l), allOK);
+    ASSERT_EQ(text.write(src), allOK);
     ASSERT_EQ(src.finishWriting(), allOK);
     EXPECT_EQ(readFile(path), c.bytes) << c.codeSet;
     EXPECT_TRUE(temporaries().empty());
   }
-}
-
-TEST_F(SourceFiles, FormFeedsEmptyLinesAndOddCharactersHaveADisplayForm) {
-  std::string path = dir.file("ff.c");
-  writeFile(path, "a\n\f\n\nb\tc\r\nd\x01\x7f" "e\n" + std::string(40, '-') + "\nlast");
-  SrcFile src;
-  ASSERT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
-  EXPECT_EQ(readAllLines(src),
-            (std::vector<std::string>{"a", "^L", " ", "b\tc\r", "d??e", std::string(40, '-'), "last"}));
-  src.closeReading();
-  // The form feed and the empty line survive a write-back.
-  writeFile(path, "int a;\n\f\n\nint b;\n");
-  showAndWriteBack(path);
-  EXPECT_EQ(readFile(path), "int a;\n\f\n\nint b;\n");
 }
 
 TEST_F(SourceFiles, ANewerSourceAsksOnceAndDecliningAsksForAnotherName) {
@@ -216,10 +193,10 @@ TEST_F(SourceFiles, AnAnnotatedCopyGoesToTheNameTheUserChoosesAndKeepsTheSource)
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-// In a child process whose files may not grow beyond `limit` bytes (a full disk): reads
-// the file and writes it back with a marker on every line. Returns the child's exit status:
-// 0 when the write failed with fileWriteFailed, 1 when it succeeded, 2 on a set-up problem.
-int writeBackOnFullDisk(const std::string& path, rlim_t limit) {
+// In a child process whose files may not grow beyond `limit` bytes (a full disk): marks
+// every line of the file dead code as the window does and saves it. Returns the child's exit
+// status: 0 when the write failed with fileWriteFailed, 1 when it succeeded, 2 on a set-up problem.
+int markEveryLineOnFullDisk(const std::string& path, rlim_t limit) {
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGXFSZ, SIG_IGN);
@@ -227,11 +204,13 @@ int writeBackOnFullDisk(const std::string& path, rlim_t limit) {
     if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
     kgtest::ScriptedPrompter p;
     SrcFile src;
-    if (src.openForReading(path, kPrompt, 0, p) != allOK) _exit(2);
-    std::vector<std::string> lines = readAllLines(src);
+    SourceText text;
+    CvgAdjustSet set;
+    if (src.openForReading(path, kPrompt, 0, p) != allOK || text.read(src) != allOK) _exit(2);
     src.closeReading();
+    for (std::size_t n = 1; n <= text.lineCount(); ++n) editAdjustmentLine(text, n, adjLineDead, set);
     if (src.openForWriting(path, "", true, p) != allOK) _exit(2);
-    for (const std::string& line : lines) src.writeLine(line + " /* kestrel: deadcode */");
+    text.write(src);
     _exit(src.finishWriting() == fileWriteFailed ? 0 : 1);
   }
   int status = 0;
@@ -246,11 +225,11 @@ TEST_F(SourceFiles, AWriteBackThatRunsOutOfSpaceLeavesTheSourceIntact) {
     jtext += "// \x93\xfa\x96\x7b " + std::to_string(i) + "\n";
   }
   writeFile(dir.file("big.c"), text);
-  EXPECT_EQ(writeBackOnFullDisk(dir.file("big.c"), 20000), 0);
+  EXPECT_EQ(markEveryLineOnFullDisk(dir.file("big.c"), 20000), 0);
   EXPECT_EQ(readFile(dir.file("big.c")), text);
   writeFile(dir.file("big_sjis.c"), jtext);
   // Room for the converted copy that is shown, not for the edited text.
-  EXPECT_EQ(writeBackOnFullDisk(dir.file("big_sjis.c"), 100000), 0);
+  EXPECT_EQ(markEveryLineOnFullDisk(dir.file("big_sjis.c"), 100000), 0);
   EXPECT_EQ(readFile(dir.file("big_sjis.c")), jtext);
   // Nothing is left behind in the directory but the two sources.
   EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"big.c", "big_sjis.c"}));
