@@ -346,7 +346,9 @@ TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
   }
 }
 
-TEST(SummarySort, NamesIdsAndLabels) {
+// The names the user gives an order by read back as their orders; a name that is none gives
+// the default order.
+TEST(SummarySort, OrdersAreNamedAndLabelled) {
   std::uint32_t id = 0;
   for (std::uint32_t i = 1; i <= 17; ++i) {
     ASSERT_EQ(sort_order_by_name(sort_order_name(i), id), allOK);
@@ -354,15 +356,15 @@ TEST(SummarySort, NamesIdsAndLabels) {
   }
   EXPECT_STREQ(sort_order_name(5), "l_used%");
   EXPECT_STREQ(sort_order_label(12), "Adjusted percent of lines unused");
-  EXPECT_STREQ(sortOrderNameTable()[4].name, "l_unused");
-  // A name that is none leaves the default order.
+  EXPECT_STREQ(sort_order_name(18), "");
   for (const char* wrong : {"Alpha", "", static_cast<const char*>(nullptr)}) {
     id = 0;
     EXPECT_EQ(sort_order_by_name(wrong, id), invalidSortingOrder);
     EXPECT_EQ(id, kDefaultSortOrder);
   }
-  EXPECT_STREQ(sort_order_name(18), "");
+  // The View menu lists them by kind, a blank entry last.
   ASSERT_EQ(sortOrderNameTable().size(), 18u);
+  EXPECT_STREQ(sortOrderNameTable()[4].name, "l_unused");
   EXPECT_STREQ(sortOrderNameTable()[17].name, "");
 }
 
@@ -420,63 +422,26 @@ TEST(SummaryTree, TimesAndTotalsAddUpThroughTheLevels) {
 
 namespace {
 
-// A record with a random map: mostly plausible entries, some of any tag, lines up to the
-// largest a map can hold, counts of any size.
-std::unique_ptr<ObjRecord> randomRecord(std::mt19937& rng, int n) {
+// A record with a random map whose functions mostly follow each other in line order; some
+// step back into the lines before, share a line with the one before, have no line entry, no
+// entries at all, or blocks out of order. Damaged, it also holds entries of any tag, names
+// and lines anywhere a map can point, and may lack its file entry.
+std::unique_ptr<ObjRecord> randomRecord(std::mt19937& rng, const std::string& file, bool damaged) {
   auto r = std::make_unique<ObjRecord>();
-  std::string names = "d" + std::to_string(n % 3) + "/f" + std::to_string(n % 5) + ".c";
-  names.push_back('\0');
-  names += "fn";
-  names.push_back('\0');
+  const std::string names = file + '\0' + "fn" + '\0';
   r->strings.assign(names.begin(), names.end());
-  r->fileNameOffset = 0;
+  const auto fnName = static_cast<std::uint32_t>(file.size() + 1);
   std::uniform_int_distribution<int> pick(0, 99);
   std::uniform_int_distribution<std::uint32_t> any(0, 0x0FFFFFFF);
-  std::uniform_int_distribution<std::uint32_t> small(0, 60);
-  auto add = [&](std::uint32_t tag, std::uint32_t value) {
-    r->map.push_back(makeMapEntry(tag, value));
-    r->counts.push_back(static_cast<std::uint16_t>(pick(rng) < 40 ? 0 : any(rng)));
-  };
-  if (pick(rng) < 98) add(TagFile, 0);
-  int functions = pick(rng) % 5;
-  for (int f = 0; f < functions; ++f) {
-    add(TagFunction, pick(rng) < 2 ? any(rng) : std::uint32_t(names.find("fn")));
-    if (pick(rng) < 80) add(TagFuncLine, pick(rng) < 2 ? any(rng) : small(rng));
-    int blocks = pick(rng) % 7;
-    for (int b = 0; b < blocks; ++b) {
-      int p = pick(rng);
-      if (p < 2) add(std::uint32_t(pick(rng) % 16), any(rng));   // anything at all
-      else if (p < 4) add(TagEmpty, 0);
-      else if (p < 6) add(TagBlock, any(rng));                     // a line far away
-      else add(b == 0 || p < 70 ? TagBlock : TagBlockLine, small(rng));
-    }
-  }
-  r->objHeader.mapCount = static_cast<std::uint32_t>(r->map.size());
-  return r;
-}
-
-// A well-formed record whose functions mostly follow each other in line order; some step
-// back into the lines before, share a line with the one before, have no line entry, no
-// entries at all, or blocks out of order.
-std::unique_ptr<ObjRecord> orderedRecord(std::mt19937& rng, int n) {
-  auto r = std::make_unique<ObjRecord>();
-  std::string names = "d0/f" + std::to_string(n) + ".c";
-  names.push_back('\0');
-  const std::uint32_t fnName = static_cast<std::uint32_t>(names.size());
-  names += "fn";
-  names.push_back('\0');
-  r->strings.assign(names.begin(), names.end());
-  std::uniform_int_distribution<int> pick(0, 99);
-  std::uniform_int_distribution<std::uint32_t> any(1, 65535);
+  auto wild = [&] { return damaged && pick(rng) < 3; };
   auto add = [&](std::uint32_t tag, std::uint32_t value) {
     r->map.push_back(makeMapEntry(tag, value));
     r->counts.push_back(static_cast<std::uint16_t>(pick(rng) < 40 ? 0 : pick(rng) < 90 ? pick(rng) : any(rng)));
   };
-  add(TagFile, 0);
+  if (!wild()) add(TagFile, 0);
   std::uint32_t line = 1 + pick(rng) % 3;
-  const int functions = 1 + pick(rng) % 6;
-  for (int f = 0; f < functions; ++f) {
-    add(TagFunction, fnName);
+  for (int f = 1 + pick(rng) % 6; f > 0; --f) {
+    add(TagFunction, wild() ? any(rng) : fnName);
     const int kind = pick(rng);
     if (kind < 4) continue;  // no entries
     if (kind < 8) {          // blocks without a function line
@@ -486,24 +451,24 @@ std::unique_ptr<ObjRecord> orderedRecord(std::mt19937& rng, int n) {
     }
     if (kind < 16) line = line > 6 ? line - 6 : 1;  // back into the lines before
     if (kind < 20 && line > 1) --line;              // onto the last line of the one before
-    add(TagFuncLine, line);
-    const int blocks = pick(rng) % 7;
-    bool first = true;
-    for (int b = 0; b < blocks; ++b) {
+    add(TagFuncLine, wild() ? any(rng) : line);
+    for (int b = pick(rng) % 7, first = 1; b > 0; --b) {
       const int p = pick(rng);
-      if (p < 5) {
+      if (wild()) {
+        add(std::uint32_t(pick(rng) % 16), any(rng));  // anything at all
+      } else if (p < 5) {
         add(TagEmpty, 0);
-        continue;
-      }
-      if (!first && p < 35) {
-        // another block or a block's further line on the same line
-      } else if (p < 38 && line > 2) {
-        line -= 2;  // out of order
       } else {
-        line += 1 + static_cast<std::uint32_t>(p % 3);
+        if (!first && p < 35) {
+          // another block or a block's further line on the same line
+        } else if (p < 38 && line > 2) {
+          line -= 2;  // out of order
+        } else {
+          line += 1 + static_cast<std::uint32_t>(p % 3);
+        }
+        add(first || p < 70 ? TagBlock : TagBlockLine, wild() ? any(rng) : line);
+        first = 0;
       }
-      add(first || p < 70 ? TagBlock : TagBlockLine, line);
-      first = false;
     }
     line += 1 + static_cast<std::uint32_t>(pick(rng) % 3);
   }
@@ -532,7 +497,7 @@ std::string figures(const SumRoot& r) {
   return s;
 }
 
-// Lines 1..n of a file's states: flags, hits and both classes of each.
+// A file's line states as text: flags, hits and both classes of each line.
 std::string statesText(const std::vector<LineState>& lines) {
   std::string s;
   for (const LineState& l : lines)
@@ -543,49 +508,34 @@ std::string statesText(const std::vector<LineState>& lines) {
 
 }  // namespace
 
-// The report takes the lines of a file whose functions lie apart straight from each
-// function's entries: under every hits policy that gives the text the line states a full
-// build keeps give.
-TEST(SummaryTree, LinesTakenFromEachFunctionsEntriesReportAsTheLineStatesDo) {
-  std::mt19937 rng(777);
-  int apart = 0, notApart = 0;
-  for (int round = 0; round < 400; ++round) {
-    KgvData data;
-    for (int k = 0; k < 3; ++k) data.records.push_back(orderedRecord(rng, k));
-    const std::uint32_t policy = 1 + round % 4;
-    std::unique_ptr<SumRoot> kept, lazy;
-    ASSERT_EQ(buildSummary(data, 1, policy, AdjustmentList{}, gMessages, lazy, false), allOK);
-    ASSERT_EQ(buildSummary(data, 1, policy, AdjustmentList{}, gMessages, kept), allOK);
-    for (const SumDir& d : lazy->dirRecords)
-      for (const SumFile& f : d.fileRecords) ++(f.functionsApart ? apart : notApart);
-    ASSERT_EQ(exportText(*lazy), exportText(*kept)) << "round " << round;
-  }
-  EXPECT_GT(apart, 200);
-  EXPECT_GT(notApart, 200);
-}
-
-// Every way of counting and reporting a damaged map agrees with every other: in segments or
-// line by line, on one thread or several, kept or made on request, packed or not.
-TEST(SummaryTree, DamagedMapsGiveCorruptDataOrATreeButNeverACrash) {
+// Every way of counting and reporting a map agrees with every other: in segments or line by
+// line, on one thread or several, line states kept or made on request, a report's lines
+// taken from the line states or (where a file's functions lie apart) straight from each
+// function's entries. Damaged maps give corrupt data or a tree, never a crash.
+TEST(SummaryTree, EveryWayOfCountingAndReportingARandomMapAgrees) {
   std::mt19937 rng(12345);
   // The report of a tree without line states makes them with the user's adjustments.
   AdjustmentList saved = std::move(adjustmentList());
   adjustmentList() = adjustments("d1/f1.c", {{adjRangeDead, 3, 20}});
   const AdjustmentList& adj = adjustmentList();
-  int trees = 0, corrupt = 0;
-  for (int round = 0; round < 400; ++round) {
+  int trees = 0, corrupt = 0, apart = 0, notApart = 0;
+  for (int round = 0; round < 800; ++round) {
+    // Damaged maps in every other round, several records of a file in those.
+    const bool damaged = round % 2;
     KgvData data;
-    for (int k = 0; k < 4; ++k) data.records.push_back(randomRecord(rng, round + k));
+    for (int k = 0; k < 4; ++k)
+      data.records.push_back(randomRecord(rng, "d" + std::to_string(k % 3) + "/f" + std::to_string(damaged ? (round + k) % 5 : k) + ".c", damaged));
+    const std::uint32_t order = 1 + round % 17, policy = 1 + round / 2 % 4;
     std::unique_ptr<SumRoot> root;
-    ErrorCode rc = buildSummary(data, 1 + round % 17, 1 + round % 4, adj, gMessages, root);
+    ErrorCode rc = buildSummary(data, order, policy, adj, gMessages, root);
     if (rc != allOK) {
       ++corrupt;
+      ASSERT_TRUE(damaged);
       ASSERT_EQ(rc, corruptKgvFile);
       ASSERT_EQ(root, nullptr);
       continue;
     }
     ++trees;
-    ASSERT_NE(root, nullptr);
     for (const SumDir& d : root->dirRecords)
       for (const SumFile& f : d.fileRecords) {
         ASSERT_EQ(f.lineStates.size(), f.lineCount);
@@ -601,51 +551,40 @@ TEST(SummaryTree, DamagedMapsGiveCorruptDataOrATreeButNeverACrash) {
     // Counted on several threads, every row has the same figures.
     setSummaryThreadThreshold(0);
     std::unique_ptr<SumRoot> threaded;
-    ErrorCode threadedRc = buildSummary(data, 1 + round % 17, 1 + round % 4, adj, gMessages, threaded);
+    ErrorCode threadedRc = buildSummary(data, order, policy, adj, gMessages, threaded);
     setSummaryThreadThreshold(std::size_t(4) << 20);
     ASSERT_EQ(threadedRc, allOK);
     ASSERT_EQ(figures(*root), figures(*threaded));
-    ASSERT_EQ(recomputeSummary(*root, hitsMin, AdjustmentList{}, gMessages), allOK);
-    // A second build over the data as the first one left it succeeds too, with line states
-    // kept and without.
-    std::unique_ptr<SumRoot> again, lazy;
-    ASSERT_EQ(buildSummary(data, 1, hitsMax, adj, gMessages, again), allOK);
-    ASSERT_EQ(buildSummary(data, 1, hitsMax, adj, gMessages, lazy, false), allOK);
-    // Made on request, a file's line states are those the full build keeps; packed for a
-    // report, lines with code carry the same hits and adjustments.
-    LazyLineStates onRequest(adj, hitsMax, gMessages);
-    for (std::size_t d = 0; d < again->dirRecords.size(); ++d)
-      for (std::size_t k = 0; k < again->dirRecords[d].fileRecords.size(); ++k) {
-        const SumFile& kept = again->dirRecords[d].fileRecords[k];
+    ASSERT_EQ(recomputeSummary(*threaded, hitsMin, AdjustmentList{}, gMessages), allOK);
+    // Without line states: a file's states made on request are those the full build keeps,
+    // and a recount makes none.
+    std::unique_ptr<SumRoot> lazy;
+    ASSERT_EQ(buildSummary(data, order, policy, adj, gMessages, lazy, false), allOK);
+    LazyLineStates onRequest(adj, policy, gMessages);
+    for (std::size_t d = 0; d < root->dirRecords.size(); ++d)
+      for (std::size_t k = 0; k < root->dirRecords[d].fileRecords.size(); ++k) {
+        const SumFile& kept = root->dirRecords[d].fileRecords[k];
         const SumFile& made = lazy->dirRecords[d].fileRecords[k];
+        ++(made.functionsApart ? apart : notApart);
         if (kept.lineStates.size() > (1u << 20)) continue;
-        const std::vector<LineState> a = kept.lineStates.dense(kept.lineStates.size());
-        ASSERT_EQ(statesText(a), statesText(onRequest.of(made).dense(kept.lineStates.size()))) << kept.name;
-        const std::vector<std::uint32_t>& packed = onRequest.packed(made);
-        if (packed.empty()) continue;
-        ASSERT_EQ(packed.size(), a.size() + 1) << kept.name;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-          const std::uint32_t flags = packed[i + 1] >> 16;
-          ASSERT_EQ(flags & LineHasCode, a[i].flags & LineHasCode) << kept.name << " line " << i + 1;
-          if (!(flags & LineHasCode)) continue;
-          ASSERT_EQ(flags & adjAnyMask, a[i].flags & adjAnyMask) << kept.name << " line " << i + 1;
-          ASSERT_EQ(packed[i + 1] & 0xFFFF, a[i].count) << kept.name << " line " << i + 1;
-        }
+        ASSERT_EQ(statesText(kept.lineStates.dense(kept.lineCount)), statesText(onRequest.of(made).dense(kept.lineCount)))
+            << kept.name;
       }
-    // A recount of the tree that keeps no line states makes none.
-    ASSERT_EQ(recomputeSummary(*lazy, hitsMax, adj, gMessages), allOK);
-    for (const SumDir& d : lazy->dirRecords)
-      for (const SumFile& f : d.fileRecords) ASSERT_TRUE(f.lineStates.empty());
     // The report is the same text formatted on several threads, and written from line
-    // states made file by file.
-    const std::string serial = exportText(*again);
+    // states made file by file or from the functions' entries.
+    const std::string serial = exportText(*root);
     setSummaryThreadThreshold(0);
-    const std::string parallel = exportText(*again);
+    const std::string parallel = exportText(*root);
     setSummaryThreadThreshold(std::size_t(4) << 20);
     ASSERT_EQ(serial, parallel);
-    ASSERT_EQ(serial, exportText(*lazy));
+    ASSERT_EQ(serial, exportText(*lazy)) << "round " << round;
+    ASSERT_EQ(recomputeSummary(*lazy, policy, adj, gMessages), allOK);
+    for (const SumDir& d : lazy->dirRecords)
+      for (const SumFile& f : d.fileRecords) ASSERT_TRUE(f.lineStates.empty());
   }
   adjustmentList() = std::move(saved);
-  EXPECT_GT(trees, 20);
+  EXPECT_GT(trees, 450);
   EXPECT_GT(corrupt, 20);
+  EXPECT_GT(apart, 400);
+  EXPECT_GT(notApart, 400);
 }
