@@ -1,5 +1,6 @@
 // Locks on data files: lock directories beside the file, waiting, breaking old locks, and
-// the console lines a user sees while the viewer waits.
+// the console lines a user sees while the viewer waits. (Several processes at one file, the
+// held lock kept fresh and files that are no data files: tests/programs/lock_process_test.cpp.)
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,9 @@ TEST_F(Locks, TheLockIsADirectoryBesideTheFile) {
   ASSERT_EQ(kgvLockName("a.kgv", name), allOK);
   EXPECT_EQ(name, ".lock.quor.a.kgv");
   EXPECT_EQ(lockKgvFile(""), noLockFilename);
+  const ErrorCode rc = lockKgvFile(dir.file("missing/a.kgv"));  // no directory to put it in
+  EXPECT_EQ(rc, lockDirNotCreated);
+  EXPECT_NE(errorMessage(rc).find("Lock name: " + dir.file("missing/.lock.quor.a.kgv")), std::string::npos);
   EXPECT_EQ(lockKgvFile(std::string(4085, 'x')), filenameTooLong);
   EXPECT_EQ(unlockKgvFile(std::string(4085, 'x')), filenameTooLong);
 
@@ -159,27 +163,6 @@ TEST_F(Locks, AStaleLockIsBrokenUnlessTheUserRefusesOrItCannotBeRemoved) {
   EXPECT_FALSE(isDirectory(lock)) << "the load unlocks again";
 }
 
-TEST_F(Locks, ALockThatCannotBeMadeIsReportedWithItsName) {
-  const ErrorCode rc = lockKgvFile(dir.file("missing/a.kgv"));
-  EXPECT_EQ(rc, lockDirNotCreated);
-  EXPECT_NE(errorMessage(rc).find("Lock name: " + dir.file("missing/.lock.quor.a.kgv")), std::string::npos);
-}
-
-TEST_F(Locks, AHeldLockStaysFreshSoPeersNeverTakeItForLeftOver) {
-  ASSERT_EQ(lockKgvFile(kgv), allOK);
-  struct stat st;
-  ASSERT_EQ(stat(lock.c_str(), &st), 0);
-  const time_t made = st.st_ctime;
-  // Long work while the lock is held: peers break locks older than their break age.
-  sleep(7);
-  ASSERT_EQ(stat(lock.c_str(), &st), 0);
-  EXPECT_GT(st.st_ctime, made);
-  EXPECT_LE(time(nullptr) - st.st_ctime, 5) << "renewed well within ten seconds";
-  EXPECT_EQ(st.st_mode & 0777, 0222u);
-  ASSERT_EQ(unlockKgvFile(kgv), allOK);
-  EXPECT_FALSE(isDirectory(lock));
-}
-
 TEST_F(Locks, AWriterWhoseLockWasBrokenLeavesTheBreakersFileAndLock) {
   ASSERT_EQ(lockKgvFile(kgv), allOK);
   std::unique_ptr<KgvData> mine = readOk(kgv);
@@ -243,19 +226,4 @@ TEST_F(Locks, ATargetReachedThroughALinkIsWrittenThroughIt) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(readOk(real)->records.size(), d->records.size());
   EXPECT_EQ(filesIn(dir.file("shared")), std::vector<std::string>{"run.kgv"});
-}
-
-TEST_F(Locks, NonRegularFilesAreRefusedBeforeAnyLock) {
-  ASSERT_EQ(mkfifo(dir.file("pipe.kgv").c_str(), 0600), 0);
-  ASSERT_EQ(mkdir(dir.file("dir.kgv").c_str(), 0755), 0);
-  for (const auto& [path, kind] : {std::pair<std::string, std::string>{dir.file("pipe.kgv"), "a FIFO (named pipe)"},
-                                   {dir.file("dir.kgv"), "a directory"},
-                                   {"/dev/zero", "a character device"}}) {
-    KgvFileRef ref = makeKgvFileRef(path);
-    std::unique_ptr<KgvData> d;
-    const ErrorCode rc = loadKgvFile(ref, d);
-    EXPECT_EQ(rc, notOurFile) << path;
-    EXPECT_NE(errorMessage(rc).find(path + " is " + kind + ", not a data file."), std::string::npos) << path;
-  }
-  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.kgv", "dir.kgv", "pipe.kgv"}));
 }

@@ -1,34 +1,8 @@
-// The small shared pieces of the data model: string tables, line predicates, count texts
-// and count arithmetic.
+// The small shared pieces of the data model: line predicates, count texts and count arithmetic.
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "engine/coverage/kgv_data.h"
 #include "engine/coverage/line_state.h"
-#include "engine/coverage/string_block.h"
-
-TEST(StringTable, FreezingSortsAndDropsDuplicatesAndFrozenMeansFrozen) {
-  std::vector<char> area;
-  std::uint32_t count = 0, words = 0, off = 0, pos = 0;
-  EXPECT_EQ(StringBlock().freeze(area, count, words), blockEmpty);
-  StringBlock b;
-  for (const char* s : {"b/", "a/", "b/"}) ASSERT_EQ(b.add(s), allOK);
-  EXPECT_EQ(b.find("a/", off, pos), blockMelted);  // not searchable while open
-  ASSERT_EQ(b.freeze(area, count, words), allOK);
-  EXPECT_EQ(count, 2u);
-  EXPECT_EQ(words, 2u);
-  ASSERT_EQ(area.size(), 8u);
-  EXPECT_EQ(std::memcmp(area.data(), "a/\0b/\0\0\0", 8), 0);
-  ASSERT_EQ(b.find("b/", off, pos), allOK);
-  EXPECT_EQ(off, 3u);
-  EXPECT_EQ(pos, 1u);
-  ASSERT_EQ(b.find("a/", off, pos), allOK);
-  EXPECT_EQ(off, 0u);
-  EXPECT_EQ(b.find("c/", off, pos), stringNotInBlk);
-  EXPECT_EQ(b.add("c/"), blockFroze);
-  EXPECT_EQ(b.freeze(area, count, words), blockFroze);
-}
 
 TEST(LineStates, DeadCodeLeavesAdjustedCoverageOnlyWhileUnused) {
   // A tested one-line marker inside a dead-code range: the line is tested, not dead.

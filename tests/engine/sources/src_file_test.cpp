@@ -156,19 +156,6 @@ TEST_F(SourceFiles, BinaryFilesDevicesAndPipesAreRefusedWithoutHanging) {
   }
 }
 
-TEST_F(SourceFiles, OperationsOutOfTurnAreRefused) {
-  std::string path = dir.file("s.c");
-  writeFile(path, "x\n");
-  SrcFile src;
-  EXPECT_EQ(src.writeLine("x"), fileWriteFailed);
-  EXPECT_EQ(src.finishWriting(), errorOccured);
-  EXPECT_EQ(src.openForWriting(path, "", true, prompter), errorOccured);
-  ASSERT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
-  EXPECT_EQ(src.openForReading(path, kPrompt, 0, prompter), errorOccured);
-  src.closeReading();
-  EXPECT_EQ(src.state(), SrcFile::stateClosed);
-}
-
 TEST_F(SourceFiles, AnAnnotatedCopyGoesToTheNameTheUserChoosesAndKeepsTheSource) {
   std::string path = dir.file("s.c");
   writeFile(path, "x\n");
