@@ -176,35 +176,30 @@ TEST(Merging, JavaDataAfterCDataAreSetAsideWithAWarningToTheCaller) {
   TempDir dir;
   std::string c = makeKgv(dir, "c.kgv", kOld);
   std::string java = makeKgv(dir, "java.kgv", "java 1\nrecord Main.java\nfunction main line=1\n");
+  const std::string javaAfterC = "Warn: Found Java .kgv files when processing C/C++ .kgv files.\n";
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
-  Loaded l = loadAll({c, java});
-  Loaded j = loadAll({java, c});
+  for (const auto& [files, warning, kept] :
+       {std::tuple{std::vector{c, java}, javaAfterC, "s.c"},
+        {std::vector{java, c}, std::string("Warn: Found C/C++ .kgv files when processing Java .kgv files.\n"), "Main.java"}}) {
+    Loaded l = loadAll(files);
+    EXPECT_EQ(l.rc, mergeIgnored);
+    ASSERT_EQ(l.messages.messages.size(), 1u);
+    EXPECT_TRUE(l.messages.messages[0].warning);
+    EXPECT_EQ(l.messages.messages[0].text, warning);
+    ASSERT_EQ(l.data->records.size(), 1u);
+    EXPECT_STREQ(l.data->records[0]->fileName(), kept);
+    EXPECT_EQ(kgvIsJava(), files[0] == java);
+  }
   // The loader itself prints nothing: the warning is the caller's to show.
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-  ASSERT_EQ(l.messages.messages.size(), 1u);
-  EXPECT_TRUE(l.messages.messages[0].warning);
-  EXPECT_EQ(l.messages.messages[0].text, "Warn: Found Java .kgv files when processing C/C++ .kgv files.\n");
-  EXPECT_EQ(l.rc, mergeIgnored);
-  ASSERT_EQ(l.data->records.size(), 1u);
-  EXPECT_STREQ(l.data->records[0]->fileName(), "s.c");
-
-  ASSERT_EQ(j.messages.messages.size(), 1u);
-  EXPECT_EQ(j.messages.messages[0].text, "Warn: Found C/C++ .kgv files when processing Java .kgv files.\n");
-  EXPECT_EQ(j.rc, mergeIgnored);
-  EXPECT_TRUE(kgvIsJava());
-  EXPECT_STREQ(j.data->records[0]->fileName(), "Main.java");
-
   // Adding a Java file to C data in the window takes the same way.
-  auto shown = readOk(c);
-  auto added = readOk(java);
   MessageList messages;
   std::unique_ptr<KgvData> copy;
-  EXPECT_EQ(mergeKgvDataCopy(kMergeNewestWins, *shown, *added, nullptr, messages, copy), mergeIgnored);
+  EXPECT_EQ(mergeKgvDataCopy(kMergeNewestWins, *readOk(c), *readOk(java), nullptr, messages, copy), mergeIgnored);
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_EQ(messages.messages[0].text, l.messages.messages[0].text);
+  EXPECT_EQ(messages.messages[0].text, javaAfterC);
 }
 
 TEST(Merging, AddingAFileOfNewSourcesAppendsThemInOrder) {

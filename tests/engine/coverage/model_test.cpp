@@ -1,4 +1,5 @@
-// The small shared pieces of the data model: line predicates, count texts and count arithmetic.
+// The small shared pieces of the data model: line predicates and count arithmetic. (The count
+// texts are checked as the source window shows them, in tests/engine/views/detail_model_test.cpp.)
 #include <gtest/gtest.h>
 
 #include "engine/coverage/kgv_data.h"
@@ -22,20 +23,6 @@ TEST(LineStates, DeadCodeLeavesAdjustedCoverageOnlyWhileUnused) {
   EXPECT_TRUE(lineUnused(LineHasCode, 0));
   EXPECT_FALSE(lineUsed(0, 5));  // without code nothing is used
   EXPECT_FALSE(lineCountsForAdjusted(adjLineTested, 0));
-}
-
-TEST(LineStates, CountTexts) {
-  EXPECT_EQ(countText(true, 0, 12), "");  // no code: empty even with a count
-  EXPECT_EQ(countText(false, LineHasCode, 10000), "10K+");
-  EXPECT_EQ(exportCountText(false, LineHasCode, 10000), "10000");
-  EXPECT_EQ(exportCountText(false, LineHasCode, 65535), "10000");
-  EXPECT_EQ(exportCountText(false, LineHasCode, 9999), "9999");
-  EXPECT_EQ(countText(false, LineHasCode, 7), "7");
-  EXPECT_EQ(countText(true, LineHasCode | adjLineDead, 0), "DEAD");
-  EXPECT_EQ(countText(true, LineHasCode | adjRangeTested, 0), "TEST");
-  EXPECT_EQ(countText(true, LineHasCode | adjLineInspected, 0), "INSP");
-  EXPECT_EQ(countText(false, LineHasCode | adjLineDead, 0), "0");
-  EXPECT_EQ(countText(true, LineHasCode | adjLineDead, 2), "2");
 }
 
 TEST(CountArithmetic, CountsSaturateAndFlagsStayFlags) {

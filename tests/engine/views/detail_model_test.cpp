@@ -81,7 +81,9 @@ TEST(DetailLines, CountTextsOfBothModes) {
   EXPECT_EQ(kgCountCell(big, true, false), "10K+");
   EXPECT_EQ(kgCountCell(line(LineHasCode, 9999, ClassUsed, ClassUsed), true, false), "9999");
   EXPECT_EQ(kgCountCell(line(LineHasCode, 7, ClassUsed, ClassUsed), false, false), "   7");
-  EXPECT_EQ(kgCountCell(line(0, 0, ClassNothing, ClassNothing), true, false), "    ");
+  EXPECT_EQ(kgCountCell(line(0, 12, ClassNothing, ClassNothing), true, false), "    ");  // no code, no count
+  EXPECT_EQ(kgCountCell(line(LineHasCode | adjLineDead, 2, ClassUsed, ClassUsed), true, true), "   2");
+  EXPECT_EQ(kgCountCell(line(LineHasCode | adjRangeTested, 0, ClassUnused, ClassUsed), true, false), "TEST");
   // An unused line marked dead code: "0" in actual mode, "DEAD" in adjusted mode unless hidden.
   const LineState dead = line(LineHasCode | adjLineDead, 0, ClassUnused, ClassNothing);
   EXPECT_EQ(kgCountCell(dead, false, false), "   0");
