@@ -214,13 +214,6 @@ ErrorCode SrcFile::prepareDisplay() {
   return allOK;
 }
 
-bool SrcFile::readLine(std::string& line) {
-  bool ended = false;
-  if (!readRawLine(line, ended)) return false;
-  line = sourceDisplayForm(line, displayCodeSet_);
-  return true;
-}
-
 bool SrcFile::readRawLine(std::string& bytes, bool& ended) {
   bytes.clear();
   ended = false;

@@ -32,8 +32,6 @@ class SrcFile {
   // Only from the new state.
   ErrorCode openForReading(const std::string& requestedName, const std::string& promptText,
                            std::uint32_t buildTime, SourcePrompter& prompter);
-  // The next line in display form; false at end of file.
-  bool readLine(std::string& line);
   // The next line as its bytes (in the display code set), without its line end; `ended` tells
   // whether a newline followed it. False at end of file.
   bool readRawLine(std::string& bytes, bool& ended);
