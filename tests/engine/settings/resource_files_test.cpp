@@ -131,19 +131,14 @@ TEST(ResourceFiles, JavaTextsAreMergedAfterLoadingWhenTheFilesAreReadable) {
   EXPECT_EQ(kgSettings().usedFunctionText.value, "used method");
 }
 
-TEST(ResourceFiles, ValuesTheConvertersRejectComeBackAsWarnings) {
+TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersFileAndRejectedValuesComeBackAsWarnings) {
   Installation inst;
   kgtest::writeFile(inst.dir.file("user"), "*summaryLines: many\n*sortCriterion: nonsense\n");
-  std::vector<std::string> w = loadResourceSettings(inst.input(inst.dir.file("user")));
-  EXPECT_EQ(w.size(), 2u);
+  EXPECT_EQ(loadResourceSettings(inst.input(inst.dir.file("user"))).size(), 2u);
   EXPECT_EQ(kgSettings().summaryLines.value, 30);
   EXPECT_EQ(defaultSortOrder(), 11);
-}
-
-TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersSortCriterion) {
-  Installation inst;
   kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: l_unused%\n");
-  loadResourceSettings(inst.input(inst.dir.file("user")));
+  EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
   EXPECT_EQ(defaultSortOrder(), 7);
   kgSettings().sortCriterion.set(99);
   EXPECT_EQ(defaultSortOrder(), 11);
@@ -195,10 +190,12 @@ TEST(UserPaths, TildeAndEnvironmentReferencesAreExpanded) {
     unsetenv("HOME");
 }
 
-TEST(UserDefaultsFile, IsCreatedFromTheTemplateWhenMissing) {
+TEST(UserDefaultsFile, IsCreatedFromTheTemplateOnlyWhenThereIsNone) {
   Installation inst;
-  inst.appDefaults("Kestrelgauge.Xdefaults", std::string(3000, '!') + "\n*showCounts: false\n");
   std::string user = inst.dir.file(".kestrel.Xdefaults");
+  EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");  // no template, no file
+  EXPECT_FALSE(kgtest::fileExists(user));
+  inst.appDefaults("Kestrelgauge.Xdefaults", std::string(3000, '!') + "\n*showCounts: false\n");
   std::string info = createUserDefaultsFileFromTemplate(inst.dir.path(), user);
   EXPECT_EQ(info.rfind("The file " + user + " has been created for you.\n"
                        "This file allows you to customize the look-and-feel of the Kestrelgauge Viewer.\n\n",
@@ -212,17 +209,12 @@ TEST(UserDefaultsFile, IsCreatedFromTheTemplateWhenMissing) {
   kgtest::writeFile(user, "! edited\n");
   EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");
   EXPECT_EQ(kgtest::readFile(user), "! edited\n");
-}
-
-TEST(UserDefaultsFile, AFileTheUserCannotReadIsNeverReplaced) {
-  Installation inst;
-  inst.appDefaults("Kestrelgauge.Xdefaults", "! template\n");
   // A link whose target is gone (a dot-files directory not mounted) is left alone.
-  std::string link = inst.dir.file(".kestrel.Xdefaults");
-  ASSERT_EQ(symlink("unmounted/kestrel.Xdefaults", link.c_str()), 0);
-  EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), link), "");
+  ASSERT_EQ(unlink(user.c_str()), 0);
+  ASSERT_EQ(symlink("unmounted/kestrel.Xdefaults", user.c_str()), 0);
+  EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");
   struct stat st;
-  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  ASSERT_EQ(lstat(user.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
@@ -236,11 +228,4 @@ TEST(UserDefaultsFile, AnUnreadableFileIsNeverReplaced) {
   EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");
   chmod(user.c_str(), 0600);
   EXPECT_EQ(kgtest::readFile(user), "secret\n");
-}
-
-TEST(UserDefaultsFile, NoTemplateNoFile) {
-  Installation inst;
-  std::string user = inst.dir.file(".kestrel.Xdefaults");
-  EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");
-  EXPECT_FALSE(kgtest::fileExists(user));
 }
