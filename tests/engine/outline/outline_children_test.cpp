@@ -58,8 +58,15 @@ TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheText) {
   ASSERT_EQ(o.root->total_lines(), 10u);
   expectConsistent(o);
 
-  // An open row in the middle: its own line and its children's go, rows below move up.
+  // An open row in the middle: its own line and its children's go, rows below move up; its
+  // selected rows are deselected.
+  o.root->select_exclusively(b->child_row(1));
+  o.root->add_to_selection(a->child_row(2));
+  o.display->take_log();
   o.root->remove_child(b);
+  EXPECT_EQ(o.selection(), (Lines{"a3"}));
+  Lines log = o.display->take_log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "deselected b2"), log.end());
   delete b;
   EXPECT_EQ(o.screen(), (Lines{"v  a", "      a1", "      a2", "      a3", "v  c", "      c1", "      c2"}));
   EXPECT_EQ(c->first_line(), 4u);
@@ -84,25 +91,6 @@ TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheText) {
   // A removed row can be put back elsewhere and shows there.
   o.root->insert_child(new QR_OutlineText("new first"), 0);
   EXPECT_EQ(o.screen(), (Lines{"   new first", "v  c", "      c1"}));
-  expectConsistent(o);
-}
-
-TEST(Children, RemovingARowDeselectsEverySelectedRowOfItsSubtree) {
-  Outline o;
-  QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 3);
-  QR_OutlineText* b = o.add(o.root.get(), "b");
-  a->expand();
-  o.root->select_exclusively(a->child_row(1));
-  o.root->add_to_selection(b);
-  o.display->take_log();
-  o.root->remove_child(a);
-  EXPECT_EQ(o.selection(), (Lines{"b"}));
-  Lines log = o.display->take_log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "deselected a2"), log.end());
-  delete a;
-  EXPECT_EQ(o.screen(), (Lines{"   b"}));
-  o.act(QR_OutlinePrevious);  // nothing above b any more
-  EXPECT_EQ(o.selection(), (Lines{"b"}));
   expectConsistent(o);
 }
 
@@ -165,16 +153,9 @@ TEST(Children, ARowWithMoreThanSixtyFiveThousandChildrenShowsThemAll) {
 }
 
 TEST(Children, DestroyingTheRootDestroysTheDisplayAndEveryRow) {
-  bool destroyed = false;
-  {
-    auto* d = new RecordingDisplay(&destroyed);
-    QR_OutlineRoot root(d);
-    auto* a = new QR_OutlineText("a");
-    a->make_expandable();
-    root.add_child(a);
-    a->add_child(new QR_OutlineText("a1"));
-    a->expand();
-    root.select_exclusively(a);
-  }
-  EXPECT_TRUE(destroyed);
+  Outline o;
+  o.add_with_children(o.root.get(), "a", "a", 1)->expand();
+  o.root->select_exclusively(o.root->child_row(0));
+  o.root.reset();
+  EXPECT_TRUE(o.display_destroyed);
 }

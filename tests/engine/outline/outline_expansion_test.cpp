@@ -28,12 +28,12 @@ TEST(Expansion, OpeningARowWithThreeLeavesInsertsThreeLinesAndMovesLaterRowsDown
   EXPECT_EQ(src->flags() & 0xE, unsigned(QR_OutlineObject::kExpanded | QR_OutlineObject::kCollapsible));
 }
 
-TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWas) {
+TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWasAndRepeatingChangesNothing) {
   Outline o;
   QR_OutlineText* top = o.add(o.root.get(), "top", true);
   QR_OutlineText* a = o.add_with_children(top, "a", "a", 2);
   o.add_with_children(top, "b", "b", 1);
-  o.add(o.root.get(), "end");
+  QR_OutlineText* end = o.add(o.root.get(), "end");
   top->expand();
   a->expand();
   const Lines open = {"v  top", "   v  a", "         a1", "         a2", "   >  b", "   end"};
@@ -44,26 +44,19 @@ TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWas) {
   EXPECT_EQ(a->first_line(), QR_OutlineObject::kNoLine);
   EXPECT_TRUE(a->is_expanded());
   expectConsistent(o);
+  // Collapsing a closed row, expanding or collapsing a leaf: no call reaches the display.
+  o.display->take_log();
+  top->collapse();
+  end->expand();
+  end->collapse();
+  EXPECT_TRUE(o.display->take_log().empty());
 
   top->expand();
   EXPECT_EQ(o.screen(), open);
   expectConsistent(o);
-}
-
-TEST(Expansion, ExpandOnAnOpenRowOrALeafAndCollapseOnAClosedRowChangeNothing) {
-  Outline o;
-  QR_OutlineText* dir = o.add_with_children(o.root.get(), "dir", "f", 2);
-  QR_OutlineText* leaf = o.add(o.root.get(), "leaf");
   o.display->take_log();
-  dir->collapse();
-  leaf->expand();
-  leaf->collapse();
+  top->expand();
   EXPECT_TRUE(o.display->take_log().empty());
-  dir->expand();
-  o.display->take_log();
-  dir->expand();
-  EXPECT_TRUE(o.display->take_log().empty());
-  EXPECT_EQ(o.screen(), (Lines{"v  dir", "      f1", "      f2", "   leaf"}));
 }
 
 TEST(Expansion, ReturnOnAnOpenRowClosesItAndBringsItIntoView) {
