@@ -230,21 +230,16 @@ TEST(Paths, DotsDoubledSlashesAndRelativePathsAreResolved) {
   ASSERT_TRUE(readLcovTracefile("t.info", "SF:src/../a.c\nDA:1,1\nend_of_record\nSF:/base/a.c\nDA:2,1\nend_of_record\n", d, e));
   ASSERT_TRUE(readGcovJson("t.json", R"j({"current_working_directory":"/base/obj","files":[{"file":"../a.c","lines":[{"line_number":3,"count":1}]}]})j", d, e));
   ASSERT_TRUE(readGcovJson("u.json", R"j({"files":[{"file":"a.c","lines":[{"line_number":4,"count":1}]}]})j", d, e));
-  ASSERT_EQ(d.files.size(), 1u);
-  EXPECT_EQ(d.files[0].path, "/base/a.c");
-  EXPECT_EQ(d.files[0].lines.size(), 4u);
+  EXPECT_EQ(describe(d), "/base/a.c: 1=1 2=1 3=1 4=1\n");
 }
 
 TEST(Names, CxxNamesAreDemangledAndVariantsThatDemangleAlikeStayApart) {
   ImportedData d = lcov(
       "SF:/s/shape.cc\nFN:4,_ZN5ShapeD0Ev\nFN:4,_ZN5ShapeD2Ev\nFN:9,_Z4overd\nFN:10,_Z4overi\n"
       "FN:12,main\nFN:14,f\nFNDA:1,_ZN5ShapeD2Ev\nDA:4,1\nend_of_record\n");
-  const ImportedFile& f = d.files[0];
-  std::vector<std::string> names;
-  for (const auto& fn : f.functions) names.push_back(fn.name);
   // "f" alone is no C++ name, though the demangler would read it as the type "float".
-  EXPECT_EQ(names, (std::vector<std::string>{"Shape::~Shape() [D0]", "Shape::~Shape() [D2]",
-                                             "over(double)", "over(int)", "main", "f"}));
+  EXPECT_EQ(describe(d), "/s/shape.cc: 4=1 Shape::~Shape() [D0]@4-0x0 Shape::~Shape() [D2]@4-0x1 over(double)@9-0x0 "
+                         "over(int)@10-0x0 main@12-0x0 f@14-0x0\n");
 
   // The same functions from gcov JSON: the mangled name decides, so the same names.
   ImportedData j;
@@ -254,9 +249,7 @@ TEST(Names, CxxNamesAreDemangledAndVariantsThatDemangleAlikeStayApart) {
       R"j({"name":"_ZN5ShapeD2Ev","demangled_name":"Shape::~Shape()","start_line":4,"end_line":4,"execution_count":1},)j"
       R"j({"name":"_ZN5ShapeD0Ev","demangled_name":"Shape::~Shape()","start_line":4,"end_line":4,"execution_count":0}]}]})j",
       j, e)) << e.text();
-  ASSERT_EQ(j.files[0].functions.size(), 2u);
-  EXPECT_EQ(j.files[0].function("_ZN5ShapeD0Ev").name, "Shape::~Shape() [D0]");
-  EXPECT_EQ(j.files[0].function("_ZN5ShapeD2Ev").name, "Shape::~Shape() [D2]");
+  EXPECT_EQ(describe(j), "/s/shape.cc: Shape::~Shape() [D2]@4-4x1 Shape::~Shape() [D0]@4-4x0\n");
 
   // Crafted names that meet a demangled one still come out distinct.
   ImportedData c = lcov("SF:/s/c.cc\nFN:1,_Z4overd\nFN:2,over(double)\nFN:3,over(double) [_Z4overd]\nend_of_record\n");
@@ -276,11 +269,7 @@ TEST(Branches, TracefileAndJsonOutcomesAddUpByLineAndPlace) {
       R"j({"files":[{"file":"/s/b.c","lines":[{"line_number":3,"count":1,"branches":[{"count":1},{"count":0,"throw":true}]},)j"
       R"j({"line_number":5,"count":0,"branches":[{"count":0},{"count":0}]}]}]})j", d, e)) << e.text();
   const ImportedFile& f = d.files[0];
-  std::vector<std::pair<std::string, std::uint64_t>> line3;
-  for (const auto& [key, taken] : f.branches.at(3)) line3.emplace_back(key.block + "," + key.branch, taken);
-  EXPECT_EQ(line3, (std::vector<std::pair<std::string, std::uint64_t>>{
-                       {"0,0", 4}, {"0,1", 2}, {"0,10", 1}, {"1,0", 0}, {"1,1", 9}}));
-  EXPECT_EQ(f.lines.at(3), 5u);
+  EXPECT_EQ(describe(d), "/s/b.c: 3=5 5=0 3,0,0=4 3,0,1=2 3,0,10=1 3,1,0=0 3,1,1=9 5,0,0=0 5,0,1=0 5,0,2=1 9,0,0=1\n");
 
   // Laid out after the line's own count, never above it (merged or odd data: 9 on a line run
   // 5 times, 1 on a line never run); an outcome at a line without a count (line 9) would

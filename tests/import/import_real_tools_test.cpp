@@ -16,20 +16,6 @@ using kgtest::runProcess;
 
 namespace {
 
-const char kProgram[] =
-    "#include <stdio.h>\n"
-    "static int twice(int x) { return 2 * x; }\n"
-    "int never(int y) {\n"
-    "  return y + 1;\n"
-    "}\n"
-    "int main(int argc, char **argv) {\n"
-    "  int s = 0;\n"
-    "  for (int i = 0; i < 3; i++) s += twice(i);\n"
-    "  if (argc > 5) printf(\"%s\\n\", argv[1]);\n"
-    "  printf(\"%d\\n\", s);\n"
-    "  return 0;\n"
-    "}\n";
-
 // Conditions of every kind gcc counts as branches: && and ||, else-if chains, a switch, ?:,
 // loops, and a function never called.
 const char kBranchy[] =
@@ -277,8 +263,8 @@ std::string records(const std::string& kgv) {
 }  // namespace
 
 // Every route to a data file gives lcov's figures per file, branches included, lcov's
-// exclusion markers heeded; and the one command on the build directory gives exactly what
-// the tracefile gives.
+// exclusion markers heeded, and its functions and calls under their demangled names; the
+// one command on the build directory gives exactly what the tracefile gives.
 TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
   for (const auto& [name, source] : {std::pair<std::string, std::string>{"branchy.c", kBranchy},
                                      {"shapes.cc", kShapes}, {"marked.cc", kMarked}}) {
@@ -287,66 +273,45 @@ TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
     b.build(name, source, 2, "some words");
     std::string info = b.capture(".", "app.info");
     auto expected = lcovFigures(info);
-    ASSERT_TRUE(expected.count(b.real(name))) << info;
-    EXPECT_GT(expected[b.real(name)].branches, 4);
-    EXPECT_GT(expected[b.real(name)].branchesHit, 0);
-    EXPECT_LT(expected[b.real(name)].branchesHit, expected[b.real(name)].branches);
+    const std::string path = b.real(name);
+    ASSERT_TRUE(expected.count(path)) << info;
+    EXPECT_GT(expected[path].branches, 4);
+    EXPECT_GT(expected[path].branchesHit, 0);
+    EXPECT_LT(expected[path].branchesHit, expected[path].branches);
 
     b.import("tracefile.kgv", {"app.info"});
     b.import("json.kgv", {b.gcovJson(name.substr(0, name.rfind('.')) + ".gcda", "app.json")});
     b.import("tree.kgv", {b.dir.path()});
-    EXPECT_EQ(kestrelFigures(b.report("tracefile.kgv")), expected);
+    const Report report = b.report("tracefile.kgv");
+    EXPECT_EQ(kestrelFigures(report), expected);
     // lcov also reports the library headers the program inlines: gcov's JSON of the program
     // and the build directory give the same, down to the records themselves.
     EXPECT_EQ(b.exported("tree.kgv"), b.exported("tracefile.kgv"));
     EXPECT_EQ(b.exported("json.kgv"), b.exported("tracefile.kgv"));
     EXPECT_EQ(records(b.dir.file("tree.kgv")), records(b.dir.file("tracefile.kgv")));
-  }
-}
 
-// C++ functions are told apart by their mangled names, as lcov counts them, and shown by
-// their demangled ones; variants that demangle alike say which they are.
-TEST(ImportFromRealTools, CxxNamesAreDemangledAndVariantsCountAsLcovCountsThem) {
-  Built b;
-  b.build("shapes.cc", kShapes, 1);
-  std::string info = b.capture(".", "app.info");
-  LcovFile lcovShapes = readTracefile(info)[b.real("shapes.cc")];
-  ASSERT_GE(lcovShapes.fnLine.size(), 8u);
-  std::string mangled;
-  for (const auto& [name, line] : lcovShapes.fnLine) mangled += name + "\n";
-  auto filt = runProcess({"/usr/bin/c++filt"}, {}, mangled);
-  ASSERT_EQ(filt.status, 0);
-  // lcov's functions and calls by demangled name.
-  std::multiset<std::string> demangled;
-  std::map<std::string, int> lcovCalls;
-  std::istringstream in(filt.out);
-  for (const auto& [name, line] : lcovShapes.fnLine) {
-    std::string d;
-    std::getline(in, d);
-    demangled.insert(d);
-    lcovCalls[d] += static_cast<int>(lcovShapes.fnCalls[name]);
-  }
-
-  b.import("tracefile.kgv", {"app.info"});
-  b.import("json.kgv", {b.gcovJson("shapes.gcda", "app.json")});
-  for (const char* kgv : {"tracefile.kgv", "json.kgv"}) {
-    SCOPED_TRACE(kgv);
-    Report r = b.report(kgv);
-    const FileReport& f = r[b.real("shapes.cc")];
-    EXPECT_EQ(kestrelFigures(r)[b.real("shapes.cc")], lcovFigures(info)[b.real("shapes.cc")]);
-    std::multiset<std::string> shown;
-    std::map<std::string, int> calls;
-    for (const auto& [name, fn] : f.functions) {
-      if (name == "(file scope)") continue;
-      // A name shown with its variant: the demangled name, then " [D0]" and the like.
-      std::string base = name.substr(0, name.find(" ["));
-      shown.insert(base);
-      calls[base] += fn.calls;
+    // Functions are told apart by their mangled names, as lcov counts them, and shown by
+    // their demangled ones; variants that demangle alike say which they are (" [D0]").
+    const LcovFile lf = readTracefile(info)[path];
+    std::string mangled;
+    for (const auto& [fn, line] : lf.fnLine) mangled += fn + "\n";
+    auto filt = runProcess({"/usr/bin/c++filt"}, {}, mangled);
+    ASSERT_EQ(filt.status, 0);
+    std::map<std::string, int> lcovCalls, calls;  // by demangled name, of every variant
+    std::istringstream demangled(filt.out);
+    for (const auto& [fn, line] : lf.fnLine) {
+      std::string shown;
+      std::getline(demangled, shown);
+      lcovCalls[shown] += lf.fnCalls.count(fn) ? static_cast<int>(lf.fnCalls.at(fn)) : 0;
     }
-    EXPECT_EQ(shown, demangled);
+    for (const auto& [fn, r] : report.at(path).functions)
+      if (fn != "(file scope)") calls[fn.substr(0, fn.find(" ["))] += r.calls;
     EXPECT_EQ(calls, lcovCalls);
-    for (const char* name : {"Shape::~Shape() [D0]", "Shape::~Shape() [D2]", "over(int)"})
-      EXPECT_EQ(f.functions.count(name), 1u) << name;
+    if (name == "shapes.cc") {
+      ASSERT_GE(lf.fnLine.size(), 8u);
+      for (const char* shown : {"Shape::~Shape() [D0]", "Shape::~Shape() [D2]", "over(int)"})
+        EXPECT_EQ(report.at(path).functions.count(shown), 1u) << shown;
+    }
   }
 }
 
@@ -494,7 +459,7 @@ TEST(ImportFromRealTools, CapturesOfOneProgramMergeInEitherOrderAsOneImport) {
 TEST(ImportFromRealTools, AnOutOfTreeBuildGivesOneFilePerSourceByEveryRoute) {
   Built b;
   b.shell("mkdir -p src obj/sub");
-  kgtest::writeFile(b.dir.file("src/prog.c"), kProgram);
+  kgtest::writeFile(b.dir.file("src/prog.c"), kBranchy);
   b.shell("cd obj/sub && gcc --coverage -O0 -c ../../src/prog.c -o prog.o && gcc --coverage -o prog prog.o && ./prog > /dev/null");
   std::string json = b.gcovJson("obj/sub/prog.gcda", "prog.json");
   ASSERT_NE(kgtest::readFile(json).find("\"../../src/prog.c\""), std::string::npos);
@@ -522,7 +487,7 @@ TEST(ImportFromRealTools, AnOutOfTreeBuildGivesOneFilePerSourceByEveryRoute) {
 // directory not yet run, no gcov on the machine, a stale data file.
 TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
   Built b;
-  b.build("prog.c", kProgram, 1);
+  b.build("prog.c", kBranchy, 1);
   std::string info = b.capture(".", "prog.info");
   std::string json = kgtest::readFile(b.gcovJson("prog.gcda", "prog.json"));
   std::size_t da = info.find("\nDA:") + 3;
