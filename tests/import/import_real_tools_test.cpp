@@ -188,16 +188,12 @@ struct Built {
   }
 };
 
-// Per source file, the figures lcov reports: distinct lines, functions and branch
-// outcomes, a record's repeats (a header in several objects) added up as lcov adds them.
-struct Figures {
-  int lines = 0, linesHit = 0, functions = 0, functionsHit = 0, branches = 0, branchesHit = 0;
-  bool operator==(const Figures&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Figures& f) {
-  return os << "{lines " << f.linesHit << "/" << f.lines << ", functions " << f.functionsHit << "/"
-            << f.functions << ", branches " << f.branchesHit << "/" << f.branches << "}";
+// The figures lcov reports of a source file: lines, functions and branch outcomes, each as
+// hit/all.
+std::string figures(int lines, int linesHit, int functions, int functionsHit, int branches, int branchesHit) {
+  return "lines " + std::to_string(linesHit) + "/" + std::to_string(lines) + ", functions " +
+         std::to_string(functionsHit) + "/" + std::to_string(functions) + ", branches " +
+         std::to_string(branchesHit) + "/" + std::to_string(branches);
 }
 
 struct LcovFile {
@@ -225,27 +221,27 @@ std::map<std::string, LcovFile> readTracefile(const std::string& text) {
   return files;
 }
 
-std::map<std::string, Figures> lcovFigures(const std::string& tracefile) {
-  std::map<std::string, Figures> out;
+// By source file; a record's repeats (a header in several objects) add up as lcov adds them.
+std::map<std::string, std::string> lcovFigures(const std::string& tracefile) {
+  std::map<std::string, std::string> out;
   for (const auto& [path, f] : readTracefile(tracefile)) {
-    Figures& g = out[path];
-    for (const auto& [l, hits] : f.lines) ++g.lines, g.linesHit += hits != 0;
-    for (const auto& [name, line] : f.fnLine) ++g.functions, g.functionsHit += f.fnCalls.count(name) && f.fnCalls.at(name) != 0;
-    for (const auto& [k, taken] : f.branches) ++g.branches, g.branchesHit += taken != 0;
+    auto hit = [](const auto& counts) { return static_cast<int>(std::count_if(counts.begin(), counts.end(), [](const auto& c) { return c.second != 0; })); };
+    const int called = static_cast<int>(std::count_if(f.fnLine.begin(), f.fnLine.end(), [&](const auto& fn) {
+      return f.fnCalls.count(fn.first) && f.fnCalls.at(fn.first) != 0; }));
+    out[path] = figures(int(f.lines.size()), hit(f.lines), int(f.fnLine.size()), called, int(f.branches.size()), hit(f.branches));
   }
   return out;
 }
 
 // What lcov would count, from the export: the blocks beyond a line's own block are its
 // branch outcomes; "(file scope)" is none of lcov's functions.
-std::map<std::string, Figures> kestrelFigures(const Report& report) {
-  std::map<std::string, Figures> out;
+std::map<std::string, std::string> kestrelFigures(const Report& report) {
+  std::map<std::string, std::string> out;
   for (const auto& [path, f] : report) {
-    Figures& g = out[path];
     auto fs = f.functions.find("(file scope)");
     const bool scope = fs != f.functions.end();
-    g = {f.lines, f.lines - f.unusedLines, f.funcs - scope, f.funcs - f.unusedFuncs - (scope && fs->second.calls != 0),
-         f.blocks - f.lines, (f.blocks - f.unusedBlocks) - (f.lines - f.unusedLines)};
+    out[path] = figures(f.lines, f.lines - f.unusedLines, f.funcs - scope, f.funcs - f.unusedFuncs - (scope && fs->second.calls != 0),
+                        f.blocks - f.lines, (f.blocks - f.unusedBlocks) - (f.lines - f.unusedLines));
   }
   return out;
 }
@@ -272,18 +268,19 @@ TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
     Built b;
     b.build(name, source, 2, "some words");
     std::string info = b.capture(".", "app.info");
-    auto expected = lcovFigures(info);
     const std::string path = b.real(name);
-    ASSERT_TRUE(expected.count(path)) << info;
-    EXPECT_GT(expected[path].branches, 4);
-    EXPECT_GT(expected[path].branchesHit, 0);
-    EXPECT_LT(expected[path].branchesHit, expected[path].branches);
+    const LcovFile lf = readTracefile(info)[path];
+    // Outcomes taken and outcomes not, so that both are counted.
+    const auto taken = std::count_if(lf.branches.begin(), lf.branches.end(), [](const auto& o) { return o.second != 0; });
+    EXPECT_GT(lf.branches.size(), 4u);
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(static_cast<std::size_t>(taken), lf.branches.size());
 
     b.import("tracefile.kgv", {"app.info"});
     b.import("json.kgv", {b.gcovJson(name.substr(0, name.rfind('.')) + ".gcda", "app.json")});
     b.import("tree.kgv", {b.dir.path()});
     const Report report = b.report("tracefile.kgv");
-    EXPECT_EQ(kestrelFigures(report), expected);
+    EXPECT_EQ(kestrelFigures(report), lcovFigures(info));
     // lcov also reports the library headers the program inlines: gcov's JSON of the program
     // and the build directory give the same, down to the records themselves.
     EXPECT_EQ(b.exported("tree.kgv"), b.exported("tracefile.kgv"));
@@ -292,7 +289,6 @@ TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
 
     // Functions are told apart by their mangled names, as lcov counts them, and shown by
     // their demangled ones; variants that demangle alike say which they are (" [D0]").
-    const LcovFile lf = readTracefile(info)[path];
     std::string mangled;
     for (const auto& [fn, line] : lf.fnLine) mangled += fn + "\n";
     auto filt = runProcess({"/usr/bin/c++filt"}, {}, mangled);

@@ -94,7 +94,7 @@ TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheText) {
   expectConsistent(o);
 }
 
-TEST(Children, InsertingInTheMiddleOfAnOpenRowShiftsOnlyWhatFollows) {
+TEST(Children, RowsInsertedOrGrownInAnOpenRowShiftOnlyWhatFollows) {
   Outline o;
   QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 2);
   QR_OutlineText* z = o.add(o.root.get(), "z");
@@ -105,28 +105,21 @@ TEST(Children, InsertingInTheMiddleOfAnOpenRowShiftsOnlyWhatFollows) {
   EXPECT_EQ(o.screen(), (Lines{"v  a", "      a1", "      a1.5", "      a2", "   z"}));
   EXPECT_EQ(z->first_line(), 4u);
   expectConsistent(o);
-  // Rows added under a closed row appear only when it opens.
-  QR_OutlineText* c = o.add(o.root.get(), "c", true);
-  o.add(c, "c1");
-  EXPECT_EQ(o.root->total_lines(), 6u);
-  c->expand();
-  EXPECT_EQ(o.screen().back(), "      c1");
-  expectConsistent(o);
-}
-
-TEST(Children, TextRowsGrowAndChangeInPlace) {
-  Outline o;
-  QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 1);
-  QR_OutlineText* z = o.add(o.root.get(), "z");
-  a->expand();
+  // A row's own lines grow and change in place.
   a->append_line("second line of a");
-  EXPECT_EQ(o.screen(), (Lines{"v  a", "   second line of a", "      a1", "   z"}));
   a->replace_line("renamed", 0);
   a->replace_line("ignored", 7);
   a->append_line(nullptr);
   z->replace_line("tab\there", 0);
-  EXPECT_EQ(o.screen(), (Lines{"v  renamed", "   second line of a", "      a1", "   tab     here"}));
+  EXPECT_EQ(o.screen(), (Lines{"v  renamed", "   second line of a", "      a1", "      a1.5", "      a2", "   tab     here"}));
   EXPECT_EQ(a->line_text(2), nullptr);
+  expectConsistent(o);
+  // Rows added under a closed row appear only when it opens.
+  QR_OutlineText* c = o.add(o.root.get(), "c", true);
+  o.add(c, "c1");
+  EXPECT_EQ(o.root->total_lines(), 7u);
+  c->expand();
+  EXPECT_EQ(o.screen().back(), "      c1");
   expectConsistent(o);
 }
 

@@ -82,7 +82,7 @@ TEST(Expansion, ReturnOnAnOpenRowClosesItAndBringsItIntoView) {
   expectConsistent(o);
 }
 
-TEST(Expansion, ExpandAllOpensEveryLevelAndUpdatesActionsOnce) {
+TEST(Expansion, ExpandAllOpensEveryLevelAndCollapseAllClosesThem) {
   Outline o;
   QR_OutlineText* top = o.add(o.root.get(), "top", true);
   QR_OutlineText* a = o.add(top, "a", true);
@@ -91,9 +91,7 @@ TEST(Expansion, ExpandAllOpensEveryLevelAndUpdatesActionsOnce) {
   QR_OutlineText* other = o.add_with_children(o.root.get(), "other", "z", 1);
   top->select();
   EXPECT_TRUE(o.root->has_action(QR_OutlineExpandAll));
-  const int before = o.display->actions_changed_calls;
   EXPECT_TRUE(o.act(QR_OutlineExpandAll));
-  EXPECT_EQ(o.display->actions_changed_calls, before + 1);
   EXPECT_EQ(o.screen(), (Lines{"v  top", "   v  a", "      v  a1", "            x1", "            x2", "   v  b",
                                "         y1", ">  other"}));
   EXPECT_FALSE(other->is_expanded());
@@ -101,10 +99,7 @@ TEST(Expansion, ExpandAllOpensEveryLevelAndUpdatesActionsOnce) {
   // Nothing further to open below the selected row.
   EXPECT_FALSE(o.root->has_action(QR_OutlineExpandAll));
   EXPECT_TRUE(o.root->has_action(QR_OutlineCollapseAll));
-
-  const int mid = o.display->actions_changed_calls;
   EXPECT_TRUE(o.act(QR_OutlineCollapseAll));
-  EXPECT_EQ(o.display->actions_changed_calls, mid + 1);
   EXPECT_EQ(o.screen(), (Lines{">  top", ">  other"}));
   expectConsistent(o);
   // Everything below was closed too: opening the top shows closed children.

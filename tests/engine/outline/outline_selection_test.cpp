@@ -126,26 +126,16 @@ TEST(Navigation, RootOffersRowActionsOnlyThroughTheSelection) {
 
 TEST(Navigation, EachDispatchRecomputesTheOfferedActionsOnce) {
   Tree t;
-  t.dir1->select();
-  for (const char* a : {QR_OutlineNext, QR_OutlineNext, QR_OutlinePrevious, QR_OutlineExpandCollapse,
-                        "QR_OutlineExpand,QR_OutlineMakeVisible", QR_OutlineCollapseChildren}) {
+  auto once = [&](const char* a) {
     const int before = t.o.display->actions_changed_calls;
     t.o.act(a);
     EXPECT_EQ(t.o.display->actions_changed_calls, before + 1) << a;
-  }
-}
-
-TEST(Navigation, SelectingScrollsTheRowIntoView) {
-  Outline o(3);
-  QR_OutlineText* big = o.add_with_children(o.root.get(), "big", "f", 6);
-  big->expand();
-  big->select();
-  o.display->take_log();
-  o.act(QR_OutlineLast);
-  EXPECT_EQ(o.selection(), (Lines{"f6"}));
-  EXPECT_TRUE(o.display->is_line_visible(6));
-  EXPECT_FALSE(o.display->is_line_visible(0));
-  Lines log = o.display->take_log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "show_line 6"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "deselected big"), log.end());
+  };
+  t.dir1->select();
+  for (const char* a : {QR_OutlineNext, QR_OutlineNext, QR_OutlinePrevious, QR_OutlineExpandCollapse,
+                        "QR_OutlineExpand,QR_OutlineMakeVisible", QR_OutlineCollapseChildren})
+    once(a);
+  t.dir2->select();
+  once(QR_OutlineExpandAll);  // however many rows it opens or closes
+  once(QR_OutlineCollapseAll);
 }

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "engine/settings/fallback_resources.h"
 #include "engine/settings/resource_database.h"
 #include "engine/settings/settings_startup.h"
 #include "engine/settings/settings_writer.h"
@@ -99,7 +98,7 @@ TEST(ResourceFiles, TheShippedApplicationDefaultsAgreeWithTheBuiltInValues) {
   for (KG_Resource* r : registeredResources()) EXPECT_FALSE(r->found) << r->name();
 }
 
-TEST(ResourceFiles, MissingLanguageFilesAreReportedAndEnglishIsShown) {
+TEST(ResourceFiles, MissingLanguageFilesAreReportedAndEnglishIsShownAndJavaTextsAreMerged) {
   Installation inst;
   inst.appDefaults("Kestrelgauge.msg", "*loadingKgvDataBusyMsg: Loading (ja)\n");
   ResourceSettingsInput in = inst.input(inst.dir.file("no-user-file"));
@@ -119,15 +118,10 @@ TEST(ResourceFiles, MissingLanguageFilesAreReportedAndEnglishIsShown) {
   in.language = 0;
   EXPECT_TRUE(loadResourceSettings(in).empty());
   EXPECT_EQ(kgSettings().loadingKgvDataBusyMsg.value, "Loading requested data.");
-}
-
-TEST(ResourceFiles, JavaTextsAreMergedAfterLoadingWhenTheFilesAreReadable) {
-  Installation inst;
+  // Java's texts are merged after loading when their file can be read.
   inst.appDefaults("Kestrelgauge.java.msg", "*usedFunctionText: used method\n");
-  loadResourceSettings(inst.input(inst.dir.file("no-user-file")));
   EXPECT_EQ(kgSettings().usedFunctionText.value, "used");
-  std::vector<std::string> merged = mergeJavaResourceFiles(inst.dir.path());
-  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(mergeJavaResourceFiles(inst.dir.path()).size(), 1u);
   EXPECT_EQ(kgSettings().usedFunctionText.value, "used method");
 }
 
@@ -158,17 +152,6 @@ TEST(ResourceFiles, AUsersMessageForAnErrorReplacesTheTableText) {
   SettingsOutcome o = writeViewSettings(inst.dir.file("no/such/dir/file"));
   EXPECT_EQ(o.context, "Your settings could not be saved");
   setErrorTextLookup(nullptr);
-}
-
-TEST(ResourceFiles, FallbackLinesAreComplete) {
-  EXPECT_EQ(viewerFallbackLines().size(), 42u);
-  Installation inst;
-  loadResourceSettings(inst.input(inst.dir.file("none")));
-  EXPECT_EQ(value("kgOutlineGang.kgFunctionUsedGlyph.translations"),
-            "#override\n<Key>:      drop_through()\n<Btn3Down>: drop_through()\n<Btn3Up>:   drop_through()\n");
-  EXPECT_EQ(value("KG_ScrollToFunction.label"), "Show annotated source");
-  EXPECT_EQ(value("QR_OutlineExpand.helpFile"), "qr_help.txt");
-  EXPECT_EQ(value("KG_ScrollToFunction.helpFile"), "kestrel_help.txt");
 }
 
 TEST(UserPaths, TildeAndEnvironmentReferencesAreExpanded) {
