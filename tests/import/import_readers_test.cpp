@@ -27,42 +27,61 @@ std::string lcovError(const std::string& text) {
   return e.text();
 }
 
-const LaidOutFunction& fn(const LaidOutRecord& r, const std::string& name) {
-  for (const auto& f : r.functions)
-    if (f.name == name) return f;
-  ADD_FAILURE() << "no function " << name;
-  static LaidOutFunction none;
-  return none;
+// What a reader made of the inputs, a file a line: its lines (line=hits), functions
+// (name@first-last xcalls) and branch outcomes (line,block,branch=taken).
+std::string describe(const ImportedData& d) {
+  std::string s;
+  for (const ImportedFile& f : d.files) {
+    s += f.path + ":";
+    for (const auto& [line, hits] : f.lines) s += " " + std::to_string(line) + "=" + std::to_string(hits);
+    for (const ImportedFunction& g : f.functions)
+      s += " " + g.name + "@" + std::to_string(g.startLine) + "-" + std::to_string(g.endLine) + "x" + std::to_string(g.calls);
+    for (const auto& [line, outcomes] : f.branches)
+      for (const auto& [key, taken] : outcomes)
+        s += " " + std::to_string(line) + "," + key.block + "," + key.branch + "=" + std::to_string(taken);
+    s += "\n";
+  }
+  return s;
 }
 
-std::vector<std::uint32_t> lines(const LaidOutFunction& f) {
-  std::vector<std::uint32_t> v;
-  for (const auto& l : f.lines) v.push_back(l.line);
-  return v;
+// A record laid out, a function a line: name@first line xcalls: its lines (line=hits).
+std::string shape(const LaidOutRecord& r) {
+  std::string s;
+  for (const LaidOutFunction& f : r.functions) {
+    s += f.name + "@" + std::to_string(f.firstLine) + "x" + std::to_string(f.calls) + ":";
+    for (const auto& l : f.lines) s += " " + std::to_string(l.line) + "=" + std::to_string(l.hits);
+    s += "\n";
+  }
+  return s;
 }
 
 }  // namespace
 
-TEST(LcovTracefiles, BothFunctionFormsChecksumsAndRepeatedRecordsAddUp) {
-  ImportedData d = lcov(
-      "TN:unit\nSF:/src/a.c\nFN:3,main\nFN:10,12,helper\nFNDA:2,main\nFNDA:0,helper\nFNF:2\nFNH:1\n"
-      "DA:3,2,abcdef\nDA:4,2\nDA:11,0\nBRDA:4,0,0,1\nBRF:1\nBRH:1\nLF:3\nLH:2\nend_of_record\n"
-      "TN:other\nSF:/src/a.c\nFNDA:3,main\nDA:4,5\nDA:20,1\nend_of_record\n");
-  ASSERT_EQ(d.files.size(), 1u);
-  ImportedFile& f = d.files[0];
-  EXPECT_EQ(f.lines.at(4), 7u);
-  EXPECT_EQ(f.lines.at(20), 1u);
-  EXPECT_EQ(f.function("main").calls, 5u);
-  EXPECT_EQ(f.function("helper").endLine, 12u);
-}
-
-TEST(LcovTracefiles, FunctionIndexRecordsOfNewerLcov) {
-  ImportedData d = lcov("SF:x.c\nFNL:0,5,9\nFNA:0,4,f\nFNA:0,0,f_alias\nDA:6,4\nend_of_record\n");
-  auto& file = d.files[0];
-  EXPECT_EQ(file.function("f").startLine, 5u);
-  EXPECT_EQ(file.function("f").endLine, 9u);
-  EXPECT_EQ(file.function("f").calls, 4u);
-  EXPECT_EQ(file.function("f_alias").startLine, 5u);
+TEST(LcovTracefiles, EveryFormOfARecordReadsAsLcovMeantIt) {
+  const std::string big = "10000000000000000000";  // above half of 2^64: two of them pass it
+  struct Case {
+    std::string text, read;
+  };
+  for (const Case& c : std::vector<Case>{
+           // Both function forms, a checksum, summaries, and a file's records adding up.
+           {"TN:unit\nSF:/src/a.c\nFN:3,main\nFN:10,12,helper\nFNDA:2,main\nFNDA:0,helper\nFNF:2\nFNH:1\n"
+            "DA:3,2,abcdef\nDA:4,2\nDA:11,0\nBRDA:4,0,0,1\nBRF:1\nBRH:1\nLF:3\nLH:2\nend_of_record\n"
+            "TN:other\nSF:/src/a.c\nFNDA:3,main\nDA:4,5\nDA:20,1\nend_of_record\n",
+            "/src/a.c: 3=2 4=7 11=0 20=1 main@3-0x5 helper@10-12x0 4,0,0=1\n"},
+           // The function index records of newer lcov.
+           {"SF:/s/x.c\nFNL:0,5,9\nFNA:0,4,f\nFNA:0,0,f_alias\nDA:6,4\nend_of_record\n",
+            "/s/x.c: 6=4 f@5-9x4 f_alias@5-9x0\n"},
+           // A line's checksum; a branch written as lcov 2's expression, never run ("-") or taken.
+           {"SF:/s/c.c\nDA:3,5,d41d8cd98f00b204e9800998ecf8427e\nBRDA:3,0,(x > 0) => 'true',-\n"
+            "BRDA:3,0,(x > 0) => 'false',4\nend_of_record\n",
+            "/s/c.c: 3=5 3,0,(x > 0) => 'false'=4 3,0,(x > 0) => 'true'=0\n"},
+           // Counts past 2^64 stop at its top, however they are written or added up.
+           {"SF:/s/h.c\nFN:1,f\nFNDA:" + big + ",f\nFNDA:" + big + ",f\nDA:1,99999999999999999999999\nDA:2," + big +
+                "\nDA:2," + big + "\nBRDA:2,0,0," + big + "\nBRDA:2,0,0," + big + "\nend_of_record\n",
+            "/s/h.c: 1=18446744073709551615 2=18446744073709551615 f@1-0x18446744073709551615 "
+            "2,0,0=18446744073709551615\n"}}) {
+    EXPECT_EQ(describe(lcov(c.text)), c.read) << c.text;
+  }
 }
 
 TEST(LcovTracefiles, BadInputNamesFileAndLine) {
@@ -85,9 +104,6 @@ TEST(LcovTracefiles, BadInputNamesFileAndLine) {
   EXPECT_EQ(lcovError("SF:a.c\nBRDA:1,0,1\nend_of_record\n"), "t.info:2: malformed BRDA record '1,0,1'");
   EXPECT_EQ(lcovError("SF:a.c\nBRDA:0,0,1,1\nend_of_record\n"), "t.info:2: malformed BRDA record '0,0,1,1'");
   EXPECT_EQ(lcovError("SF:a.c\nBRDA:2,0,1,x\nend_of_record\n"), "t.info:2: malformed BRDA record '2,0,1,x'");
-  // Huge counts saturate instead of being refused.
-  ImportedData d = lcov("SF:a.c\nDA:1,99999999999999999999999\nend_of_record\n");
-  EXPECT_EQ(saturatedCount(d.files[0].lines.at(1)), 10000u);
 }
 
 TEST(GcovJson, DocumentsFilesFunctionsAndLines) {
@@ -98,56 +114,45 @@ TEST(GcovJson, DocumentsFilesFunctionsAndLines) {
   ImportedData d;
   ImportError e;
   ASSERT_TRUE(readGcovJson("a.json", doc + "\n" + doc + "\n", d, e)) << e.text();
-  ASSERT_EQ(d.files.size(), 1u);
-  EXPECT_EQ(d.files[0].path, "/build/src/a.c");
-  EXPECT_EQ(d.files[0].function("_Z1fi").calls, 6u);
-  EXPECT_EQ(d.files[0].function("_Z1fi").name, "f(int)");
-  EXPECT_EQ(d.files[0].lines.at(3), 6u);
-}
-
-TEST(GcovJson, BadDocumentsNameTheLine) {
-  ImportedData d;
-  d.baseDirectory = "/w";
-  ImportError e;
-  EXPECT_FALSE(readGcovJson("b.json", "{\"files\": [\n{\"file\": \"a.c\",\n \"lines\": [oops]}]}", d, e));
-  EXPECT_EQ(e.line, 3u);
-  EXPECT_EQ(e.text().rfind("b.json:3: not valid JSON", 0), 0u) << e.text();
-  EXPECT_FALSE(readGcovJson("c.json", "{\"files\": 3}", d, e));
-  EXPECT_EQ(e.text(), "c.json:1: not gcov JSON: no \"files\" array");
-  EXPECT_FALSE(readGcovJson("d.json", "{\"files\":[{\"file\":\"a.c\",\"lines\":[{\"count\":1}]}]}", d, e));
-  EXPECT_EQ(e.text(), "d.json:1: a line entry of /w/a.c has no line number or count");
-  EXPECT_FALSE(readGcovJson("e.json", "{\"files\":[{\"file\":\"a.c\"", d, e));
-  EXPECT_EQ(e.text().rfind("e.json:1: the gcov JSON looks truncated (not valid JSON", 0), 0u) << e.text();
-  EXPECT_FALSE(readGcovJson("f.json", "{\"files\":[{\"file\":\"/a.c\",\"lines\":[{\"line_number\":1,"
-                                      "\"count\":1,\"branches\":7}]}]}", d, e));
-  EXPECT_EQ(e.text(), "f.json:1: \"branches\" of a line of /a.c is not an array");
+  EXPECT_EQ(describe(d), "/build/src/a.c: 3=6 8=0 f(int)@2-4x6\n");
 }
 
 // A data file ends names at a NUL, so a name holding one would name another file or
 // function, or none; the first input is the one the fuzzer found.
-TEST(GcovJson, NamesHoldingANulAreRefused) {
+TEST(GcovJson, BadDocumentsAndNamesHoldingANulAreRefusedNamingTheLine) {
   std::string found = kgtest::readFile(std::string(KG_SOURCE_DIR) +
       "/fuzz/regressions/gcov_json_reader_fuzz/crash-f5b80d1e686694b3f5da7ee31033b8a2a0fe33e3");
   ASSERT_NE(found.find("\\u0000"), std::string::npos);
-  ImportedData d;
-  ImportError e;
-  EXPECT_FALSE(readGcovJson("f.json", found, d, e));
-  EXPECT_EQ(e.text(), "f.json:1: a file name holds a NUL character");
-
-  EXPECT_FALSE(readGcovJson("g.json", R"j({"current_working_directory":"/b\u0000x","files":[{"file":"a.c"}]})j", d, e));
-  EXPECT_EQ(e.text(), "g.json:1: a file name holds a NUL character");
-  EXPECT_FALSE(readGcovJson("h.json",
-      R"j({"files":[{"file":"/s/a.c","functions":[{"name":"f\u0000x","start_line":1}]}]})j", d, e));
-  EXPECT_EQ(e.text(), "h.json:1: a function name of /s/a.c holds a NUL character");
-
+  struct Case {
+    std::string doc, error;
+    bool whole;  // the whole message, or how it begins
+  };
+  for (const Case& c : std::vector<Case>{
+           {"{\"files\": [\n{\"file\": \"a.c\",\n \"lines\": [oops]}]}", "j.json:3: not valid JSON", false},
+           {"{\"files\": 3}", "j.json:1: not gcov JSON: no \"files\" array", true},
+           {R"j({"files":[{"file":"a.c","lines":[{"count":1}]}]})j",
+            "j.json:1: a line entry of /w/a.c has no line number or count", true},
+           {"{\"files\":[{\"file\":\"a.c\"", "j.json:1: the gcov JSON looks truncated (not valid JSON", false},
+           {R"j({"files":[{"file":"/a.c","lines":[{"line_number":1,"count":1,"branches":7}]}]})j",
+            "j.json:1: \"branches\" of a line of /a.c is not an array", true},
+           {found, "j.json:1: a file name holds a NUL character", true},
+           {R"j({"current_working_directory":"/b\u0000x","files":[{"file":"a.c"}]})j",
+            "j.json:1: a file name holds a NUL character", true},
+           {R"j({"files":[{"file":"/s/a.c","functions":[{"name":"f\u0000x","start_line":1}]}]})j",
+            "j.json:1: a function name of /s/a.c holds a NUL character", true}}) {
+    ImportedData d;
+    d.baseDirectory = "/w";
+    ImportError e;
+    EXPECT_FALSE(readGcovJson("j.json", c.doc, d, e)) << c.doc;
+    EXPECT_EQ(c.whole ? e.text() : e.text().substr(0, c.error.size()), c.error) << e.text();
+  }
   // Other escapes are names like any other; a directory not used does not matter.
   ImportedData ok;
+  ImportError e;
   ASSERT_TRUE(readGcovJson("i.json",
       R"j({"current_working_directory":"/b\u0000x","files":[{"file":"/s/caf\u00e9.c",)j"
       R"j("functions":[{"name":"g\tx","start_line":2}]}]})j", ok, e)) << e.text();
-  ASSERT_EQ(ok.files.size(), 1u);
-  EXPECT_EQ(ok.files[0].path, "/s/caf\xc3\xa9.c");
-  EXPECT_EQ(ok.files[0].functions.at(0).name, "g\tx");
+  EXPECT_EQ(describe(ok), "/s/caf\xc3\xa9.c: g\tx@2-0x0\n");
 }
 
 TEST(Layout, LinesGoToTheInnermostFunctionAndTheRestToFileScope) {
@@ -161,15 +166,8 @@ TEST(Layout, LinesGoToTheInnermostFunctionAndTheRestToFileScope) {
   f.function("lambda").calls = 20000;
   for (std::uint32_t l : {5u, 11u, 16u, 18u, 19u, 31u}) f.addLine(l, l == 16 ? 70000 : 1);
   LaidOutRecord r = layOutRecord(f);
-  ASSERT_EQ(r.functions.size(), 3u);
-  EXPECT_EQ(r.functions[0].name, "outer");
-  EXPECT_EQ(lines(fn(r, "outer")), (std::vector<std::uint32_t>{11, 19}));
-  EXPECT_EQ(lines(fn(r, "lambda")), (std::vector<std::uint32_t>{16, 18}));
-  EXPECT_EQ(fn(r, "lambda").calls, 10000u);
-  EXPECT_EQ(fn(r, "lambda").lines[0].hits, 10000u);
-  EXPECT_EQ(r.functions[2].name, "(file scope)");
-  EXPECT_EQ(lines(r.functions[2]), (std::vector<std::uint32_t>{5, 31}));
-  EXPECT_EQ(r.functions[2].firstLine, 5u);
+  // Counts stop at 10000.
+  EXPECT_EQ(shape(r), "outer@10x1: 11=1 19=1\nlambda@15x10000: 16=10000 18=1\n(file scope)@5x1: 5=1 31=1\n");
   EXPECT_EQ(r.sessions, 1u);
   EXPECT_NE(r.signature, 0u);
 }
@@ -181,8 +179,7 @@ TEST(Layout, UnknownEndsReachToTheNextFunctionAndTheHashFollowsStructure) {
   f.function("b").startLine = 5;
   for (std::uint32_t l : {2u, 4u, 5u, 9u}) f.addLine(l, 1);
   LaidOutRecord r = layOutRecord(f);
-  EXPECT_EQ(lines(fn(r, "a")), (std::vector<std::uint32_t>{2, 4}));
-  EXPECT_EQ(lines(fn(r, "b")), (std::vector<std::uint32_t>{5, 9}));
+  EXPECT_EQ(shape(r), "a@1x0: 2=1 4=1\nb@5x0: 5=1 9=1\n");
   // Same structure, other counts: same signature; one more line: another.
   ImportedFile g = f;
   g.lines[2] = 40;
@@ -233,21 +230,16 @@ TEST(Paths, DotsDoubledSlashesAndRelativePathsAreResolved) {
   ASSERT_TRUE(readLcovTracefile("t.info", "SF:src/../a.c\nDA:1,1\nend_of_record\nSF:/base/a.c\nDA:2,1\nend_of_record\n", d, e));
   ASSERT_TRUE(readGcovJson("t.json", R"j({"current_working_directory":"/base/obj","files":[{"file":"../a.c","lines":[{"line_number":3,"count":1}]}]})j", d, e));
   ASSERT_TRUE(readGcovJson("u.json", R"j({"files":[{"file":"a.c","lines":[{"line_number":4,"count":1}]}]})j", d, e));
-  ASSERT_EQ(d.files.size(), 1u);
-  EXPECT_EQ(d.files[0].path, "/base/a.c");
-  EXPECT_EQ(d.files[0].lines.size(), 4u);
+  EXPECT_EQ(describe(d), "/base/a.c: 1=1 2=1 3=1 4=1\n");
 }
 
 TEST(Names, CxxNamesAreDemangledAndVariantsThatDemangleAlikeStayApart) {
   ImportedData d = lcov(
       "SF:/s/shape.cc\nFN:4,_ZN5ShapeD0Ev\nFN:4,_ZN5ShapeD2Ev\nFN:9,_Z4overd\nFN:10,_Z4overi\n"
       "FN:12,main\nFN:14,f\nFNDA:1,_ZN5ShapeD2Ev\nDA:4,1\nend_of_record\n");
-  const ImportedFile& f = d.files[0];
-  std::vector<std::string> names;
-  for (const auto& fn : f.functions) names.push_back(fn.name);
   // "f" alone is no C++ name, though the demangler would read it as the type "float".
-  EXPECT_EQ(names, (std::vector<std::string>{"Shape::~Shape() [D0]", "Shape::~Shape() [D2]",
-                                             "over(double)", "over(int)", "main", "f"}));
+  EXPECT_EQ(describe(d), "/s/shape.cc: 4=1 Shape::~Shape() [D0]@4-0x0 Shape::~Shape() [D2]@4-0x1 over(double)@9-0x0 "
+                         "over(int)@10-0x0 main@12-0x0 f@14-0x0\n");
 
   // The same functions from gcov JSON: the mangled name decides, so the same names.
   ImportedData j;
@@ -257,9 +249,7 @@ TEST(Names, CxxNamesAreDemangledAndVariantsThatDemangleAlikeStayApart) {
       R"j({"name":"_ZN5ShapeD2Ev","demangled_name":"Shape::~Shape()","start_line":4,"end_line":4,"execution_count":1},)j"
       R"j({"name":"_ZN5ShapeD0Ev","demangled_name":"Shape::~Shape()","start_line":4,"end_line":4,"execution_count":0}]}]})j",
       j, e)) << e.text();
-  ASSERT_EQ(j.files[0].functions.size(), 2u);
-  EXPECT_EQ(j.files[0].function("_ZN5ShapeD0Ev").name, "Shape::~Shape() [D0]");
-  EXPECT_EQ(j.files[0].function("_ZN5ShapeD2Ev").name, "Shape::~Shape() [D2]");
+  EXPECT_EQ(describe(j), "/s/shape.cc: Shape::~Shape() [D2]@4-4x1 Shape::~Shape() [D0]@4-4x0\n");
 
   // Crafted names that meet a demangled one still come out distinct.
   ImportedData c = lcov("SF:/s/c.cc\nFN:1,_Z4overd\nFN:2,over(double)\nFN:3,over(double) [_Z4overd]\nend_of_record\n");
@@ -279,11 +269,7 @@ TEST(Branches, TracefileAndJsonOutcomesAddUpByLineAndPlace) {
       R"j({"files":[{"file":"/s/b.c","lines":[{"line_number":3,"count":1,"branches":[{"count":1},{"count":0,"throw":true}]},)j"
       R"j({"line_number":5,"count":0,"branches":[{"count":0},{"count":0}]}]}]})j", d, e)) << e.text();
   const ImportedFile& f = d.files[0];
-  std::vector<std::pair<std::string, std::uint64_t>> line3;
-  for (const auto& [key, taken] : f.branches.at(3)) line3.emplace_back(key.block + "," + key.branch, taken);
-  EXPECT_EQ(line3, (std::vector<std::pair<std::string, std::uint64_t>>{
-                       {"0,0", 4}, {"0,1", 2}, {"0,10", 1}, {"1,0", 0}, {"1,1", 9}}));
-  EXPECT_EQ(f.lines.at(3), 5u);
+  EXPECT_EQ(describe(d), "/s/b.c: 3=5 5=0 3,0,0=4 3,0,1=2 3,0,10=1 3,1,0=0 3,1,1=9 5,0,0=0 5,0,1=0 5,0,2=1 9,0,0=1\n");
 
   // Laid out after the line's own count, never above it (merged or odd data: 9 on a line run
   // 5 times, 1 on a line never run); an outcome at a line without a count (line 9) would
@@ -320,32 +306,18 @@ TEST(Layout, FunctionsSharingTheirFirstLineGiveItsLinesToTheLastOfThem) {
     for (std::uint32_t l : {6u, 7u, 9u, 10u}) f.addLine(l, 3);
     return f;
   };
-  LaidOutRecord r = layOutRecord(make(true));
   // The last by name holds the line, called or not; the others keep their line and calls.
-  EXPECT_EQ(lines(fn(r, "alpha_set")), (std::vector<std::uint32_t>{6}));
-  EXPECT_EQ(lines(fn(r, "alpha_clear")), (std::vector<std::uint32_t>{}));
-  EXPECT_EQ(lines(fn(r, "alpha_get")), (std::vector<std::uint32_t>{}));
-  EXPECT_EQ(fn(r, "alpha_get").firstLine, 6u);
-  EXPECT_EQ(fn(r, "alpha_get").calls, 2u);
-  EXPECT_EQ(lines(fn(r, "beta_set")), (std::vector<std::uint32_t>{7}));
-  EXPECT_EQ(lines(fn(r, "beta_clear")), (std::vector<std::uint32_t>{}));
-  EXPECT_EQ(lines(fn(r, "main")), (std::vector<std::uint32_t>{9, 10}));
-  // Another capture that called other functions of the group lays out the same.
+  const std::string laidOut = "alpha_clear@6x0:\nalpha_get@6x2:\nalpha_set@6x1: 6=3\n"
+                              "beta_clear@7x1:\nbeta_get@7x0:\nbeta_set@7x0: 7=3\nmain@8x1: 9=3 10=3\n";
+  EXPECT_EQ(shape(layOutRecord(make(true))), laidOut);
+  // Without known ends (lcov 1.x tracefiles) the same.
+  EXPECT_EQ(shape(layOutRecord(make(false))), laidOut);
+  // Another capture that called other functions of the group gives the line to the same one.
   ImportedFile other = make(true);
   other.function("alpha_get").calls = 0;
   other.function("alpha_clear").calls = 5;
-  LaidOutRecord o = layOutRecord(other);
-  for (size_t i = 0; i < r.functions.size(); ++i) {
-    EXPECT_EQ(o.functions[i].name, r.functions[i].name);
-    EXPECT_EQ(lines(o.functions[i]), lines(r.functions[i]));
-  }
-  // Without known ends (lcov 1.x tracefiles) the same.
-  LaidOutRecord u = layOutRecord(make(false));
-  ASSERT_EQ(u.functions.size(), r.functions.size());
-  for (size_t i = 0; i < r.functions.size(); ++i) {
-    EXPECT_EQ(u.functions[i].name, r.functions[i].name);
-    EXPECT_EQ(lines(u.functions[i]), lines(r.functions[i]));
-  }
+  EXPECT_EQ(shape(layOutRecord(other)), "alpha_clear@6x5:\nalpha_get@6x0:\nalpha_set@6x1: 6=3\n"
+                                        "beta_clear@7x1:\nbeta_get@7x0:\nbeta_set@7x0: 7=3\nmain@8x1: 9=3 10=3\n");
 }
 
 TEST(Layout, FunctionsGivenInAnyOrderAreLaidOutByLineThenName) {
@@ -368,101 +340,103 @@ TEST(Layout, FunctionsGivenInAnyOrderAreLaidOutByLineThenName) {
   }
 }
 
+namespace {
+
+// The records an import makes, with the same import time: equal when the data are.
+void expectSameRecords(const ImportedData& x, const ImportedData& y) {
+  auto a = makeImportedData(x, 1), b = makeImportedData(y, 1);
+  ASSERT_EQ(a->records.size(), b->records.size());
+  for (std::size_t k = 0; k < a->records.size(); ++k) {
+    EXPECT_EQ(a->records[k]->map, b->records[k]->map) << k;
+    EXPECT_EQ(a->records[k]->counts, b->records[k]->counts) << k;
+    EXPECT_EQ(a->records[k]->strings, b->records[k]->strings) << k;
+  }
+}
+
+// A record of file f; a second round has other counts and one more function.
+std::string record(int f, int round) {
+  const std::string n = std::to_string(f);
+  std::string r = "TN:t\nSF:/src/d" + std::to_string(f % 7) + "/f" + n + ".c\nFN:1,fn" + n + "\nFNDA:" +
+                  std::to_string(f % 3 + round) + ",fn" + n + "\n";
+  if (round) r += "FN:95,late" + n + "\nFNDA:1,late" + n + "\nDA:96,1\n";
+  for (int l = 1; l < 90; l += 2) {
+    r += "DA:" + std::to_string(l) + "," + std::to_string((l * f + round) % 5) + "\n";
+    if (l % 10 == 1) r += "BRDA:" + std::to_string(l) + ",0," + std::to_string(round) + "," + std::to_string(f % 4) + "\n";
+  }
+  return r + "end_of_record\n";
+}
+
+}  // namespace
+
 TEST(Inputs, ImportsAddedTogetherEqualOneImportOfAllInputs) {
   const char* a = "SF:/s/a.c\nFN:1,_Z1fv\nFNDA:2,_Z1fv\nDA:2,2\nBRDA:2,0,0,1\nend_of_record\n";
   const char* b = "SF:/s/a.c\nFN:1,_Z1fv\nFN:5,_Z1gv\nFNDA:1,_Z1fv\nDA:2,1\nDA:6,0\nBRDA:2,0,1,1\nend_of_record\n";
   ImportedData one, first, second;
   ImportError e;
-  ASSERT_TRUE(readLcovTracefile("a", a, one, e));
-  ASSERT_TRUE(readLcovTracefile("b", b, one, e));
-  ASSERT_TRUE(readLcovTracefile("a", a, first, e));
-  ASSERT_TRUE(readLcovTracefile("b", b, second, e));
+  ASSERT_TRUE(readLcovTracefile("a", a, one, e) && readLcovTracefile("b", b, one, e));
+  ASSERT_TRUE(readLcovTracefile("a", a, first, e) && readLcovTracefile("b", b, second, e));
   addImportedData(first, second);
-  auto k1 = makeImportedData(one, 1), k2 = makeImportedData(first, 1);
-  ASSERT_EQ(k1->records.size(), 1u);
-  ASSERT_EQ(k2->records.size(), 1u);
-  EXPECT_EQ(k1->records[0]->map, k2->records[0]->map);
-  EXPECT_EQ(k1->records[0]->counts, k2->records[0]->counts);
-  EXPECT_EQ(k1->records[0]->strings, k2->records[0]->strings);
+  ASSERT_EQ(one.files.size(), 1u);
+  expectSameRecords(one, first);
 }
 
-namespace {
-
-// The records an import makes, with the same import time: equal when the data are.
-std::unique_ptr<KgvData> recordsOf(const ImportedData& d) { return makeImportedData(d, 1); }
-
-void expectSameRecords(const KgvData& a, const KgvData& b) {
-  ASSERT_EQ(a.records.size(), b.records.size());
-  for (std::size_t k = 0; k < a.records.size(); ++k) {
-    EXPECT_EQ(a.records[k]->map, b.records[k]->map) << k;
-    EXPECT_EQ(a.records[k]->counts, b.records[k]->counts) << k;
-    EXPECT_EQ(a.records[k]->strings, b.records[k]->strings) << k;
-  }
-}
-
-}  // namespace
-
-TEST(Inputs, APlainTracefileReadInPiecesReadsAsTheWholeText) {
-  // Larger than a piece, so that records, lines and a very long line cross the pieces'
-  // ends; the last line has no newline.
+// A large plain tracefile is read in pieces, and in two halves at once: as the whole text.
+TEST(Inputs, ALargeTracefileReadInPiecesAndHalvesReadsAsTheWholeText) {
+  // Records of many files, a line longer than a piece near the start, then again some of the
+  // first files (so they are in both halves); the last line has no newline.
   std::string text;
-  for (int f = 0; text.size() < (std::size_t(9) << 20); ++f) {
-    text += "TN:t\nSF:/src/d" + std::to_string(f % 7) + "/f" + std::to_string(f) + ".c\n";
-    text += "FN:1,fn" + std::to_string(f) + "\nFNDA:" + std::to_string(f % 3) + ",fn" + std::to_string(f) + "\n";
-    for (int l = 1; l < 90; l += 2) {
-      text += "DA:" + std::to_string(l) + "," + std::to_string((l * f) % 5) + "\n";
-      if (l % 10 == 1) text += "BRDA:" + std::to_string(l) + ",0,1," + std::to_string(f % 4) + "\n";
-    }
-    if (f == 3000) text += "TN:" + std::string(std::size_t(5) << 20, 'x') + "\n";  // longer than a piece
-    text += "end_of_record\n";
+  int files = 0;
+  while (text.size() < (std::size_t(14) << 20)) {
+    text += record(files++, 0);
+    if (files == 30) text += "TN:" + std::string(std::size_t(5) << 20, 'x') + "\n";
   }
+  for (int f = 0; f < 50; ++f) text += record(f, 1);
   text.pop_back();
   kgtest::TempDir dir;
-  kgtest::writeFile(dir.file("big.info"), text);
-  ImportedData whole, streamed;
+  const std::string path = dir.file("large.info");
+  kgtest::writeFile(path, text);
+  const std::uint64_t half = tracefileSecondHalf(path);
+  ASSERT_GT(half, text.size() / 2);
+  ASSERT_LT(half, text.size());
+  ImportedData whole, read, byLines;
   ImportError e;
-  ASSERT_TRUE(readLcovTracefile("big.info", text, whole, e)) << e.text();
+  ASSERT_TRUE(readLcovTracefile(path, text, whole, e)) << e.text();
   bool handled = false;
-  ASSERT_TRUE(readPlainTracefile(dir.file("big.info"), streamed, e, handled)) << e.text();
+  ASSERT_TRUE(readPlainTracefile(path, read, e, handled)) << e.text();
   EXPECT_TRUE(handled);
-  expectSameRecords(*recordsOf(whole), *recordsOf(streamed));
-
+  ASSERT_EQ(read.files.size(), static_cast<std::size_t>(files));
+  expectSameRecords(whole, read);
   // Fed line by line, the same again.
-  ImportedData byLines;
   {
-    LcovTracefileReader reader("big.info", byLines, e, text.size());
-    std::size_t from = 0;
-    while (from < text.size()) {
-      std::size_t nl = text.find('\n', from);
-      std::size_t to = nl == std::string::npos ? text.size() : nl + 1;
+    LcovTracefileReader reader("large.info", byLines, e, text.size());
+    for (std::size_t from = 0, to; from < text.size(); from = to) {
+      to = std::min(text.find('\n', from), text.size() - 1) + 1;
       ASSERT_TRUE(reader.feed(std::string_view(text).substr(from, to - from)));
-      from = to;
     }
     ASSERT_TRUE(reader.finish());
   }
-  expectSameRecords(*recordsOf(whole), *recordsOf(byLines));
+  expectSameRecords(whole, byLines);
 
-  // A bad line past the first piece is reported at its line, as in the whole text.
-  std::size_t cut = text.find("DA:", std::size_t(6) << 20);
-  std::string bad = text.substr(0, cut) + "DA:x,1\n" + text.substr(cut);
-  kgtest::writeFile(dir.file("bad.info"), bad);
-  ImportedData d1, d2;
-  ImportError e1, e2;
-  EXPECT_FALSE(readLcovTracefile(dir.file("bad.info"), bad, d1, e1));
-  EXPECT_FALSE(readPlainTracefile(dir.file("bad.info"), d2, e2, handled));
-  EXPECT_TRUE(handled);
-  EXPECT_EQ(e1.text(), e2.text());
-  EXPECT_GT(e2.line, 100000u);
-
-  // A record cut short at the end, and a last line cut short, as the whole text says.
-  for (const std::string& cutShort : {text.substr(0, text.rfind("end_of_record")), text.substr(0, text.size() - 3)}) {
-    kgtest::writeFile(dir.file("cut.info"), cutShort);
-    ImportedData d3, d4;
-    ImportError e3, e4;
-    EXPECT_FALSE(readLcovTracefile(dir.file("cut.info"), cutShort, d3, e3));
-    EXPECT_FALSE(readPlainTracefile(dir.file("cut.info"), d4, e4, handled));
-    EXPECT_EQ(e3.text(), e4.text());
+  // Bad lines past the first piece, in the second half only, in both (the first counts); a
+  // record cut short at the end, a last line cut short: as the whole text says.
+  const std::size_t early = text.find("DA:", std::size_t(6) << 20), late = text.find("DA:", half + 1000);
+  const std::string bad = "DA:x,1\n";
+  for (const std::string& damaged : {text.substr(0, early) + bad + text.substr(early),
+                                     text.substr(0, late) + bad + text.substr(late),
+                                     text.substr(0, early) + bad + text.substr(early, late - early) + bad + text.substr(late),
+                                     text.substr(0, text.rfind("end_of_record")), text.substr(0, text.size() - 3)}) {
+    kgtest::writeFile(path, damaged);
+    ImportedData d1, d2;
+    ImportError e1, e2;
+    EXPECT_FALSE(readLcovTracefile(path, damaged, d1, e1));
+    EXPECT_FALSE(readPlainTracefile(path, d2, e2, handled));
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(e1.text(), e2.text());
+    EXPECT_GT(e2.line, 100000u) << "counted from the start of the file";
   }
+  // A file without a record's end near its middle is read in one.
+  kgtest::writeFile(path, "TN:" + std::string(std::size_t(9) << 20, 'x') + "\n");
+  EXPECT_EQ(tracefileSecondHalf(path), 0u);
 
   // Compressed data, gcov JSON and empty files are read whole instead: nothing is read here.
   gzFile gz = gzopen(dir.file("big.info.gz").c_str(), "wb");
@@ -477,55 +451,6 @@ TEST(Inputs, APlainTracefileReadInPiecesReadsAsTheWholeText) {
     EXPECT_FALSE(handled) << name;
     EXPECT_TRUE(none.files.empty()) << name;
   }
-}
-
-TEST(Inputs, ALargeTracefileReadInTwoHalvesReadsAsTheWholeText) {
-  // Records of many files, then again some of the first ones with other counts and one more
-  // function each: those are in both halves.
-  auto record = [](int f, int round) {
-    std::string r = "TN:t\nSF:/src/d" + std::to_string(f % 7) + "/f" + std::to_string(f) + ".c\n";
-    r += "FN:1,fn" + std::to_string(f) + "\nFNDA:" + std::to_string(f % 3 + round) + ",fn" + std::to_string(f) + "\n";
-    if (round) r += "FN:95,late" + std::to_string(f) + "\nFNDA:1,late" + std::to_string(f) + "\nDA:96,1\n";
-    for (int l = 1; l < 90; l += 2) {
-      r += "DA:" + std::to_string(l) + "," + std::to_string((l * f + round) % 5) + "\n";
-      if (l % 10 == 1) r += "BRDA:" + std::to_string(l) + ",0," + std::to_string(round) + "," + std::to_string(f % 4) + "\n";
-    }
-    return r + "end_of_record\n";
-  };
-  std::string text;
-  int files = 0;
-  while (text.size() < (std::size_t(9) << 20)) text += record(files++, 0);
-  for (int f = 0; f < 50; ++f) text += record(f, 1);
-  kgtest::TempDir dir;
-  const std::string path = dir.file("large.info");
-  kgtest::writeFile(path, text);
-  const std::uint64_t half = tracefileSecondHalf(path);
-  ASSERT_GT(half, text.size() / 2);  // this file is read in two halves
-  ASSERT_LT(half, text.size());
-  ImportedData whole, halves;
-  ImportError e;
-  ASSERT_TRUE(readLcovTracefile(path, text, whole, e)) << e.text();
-  bool handled = false;
-  ASSERT_TRUE(readPlainTracefile(path, halves, e, handled)) << e.text();
-  ASSERT_EQ(halves.files.size(), static_cast<std::size_t>(files));
-  expectSameRecords(*recordsOf(whole), *recordsOf(halves));
-
-  // Bad lines: in the second half only, in both (the first counts), a cut-short end.
-  const std::size_t early = text.find("DA:", std::size_t(1) << 20), late = text.find("DA:", half + 1000);
-  const std::string bad = "DA:x,1\n";
-  for (const std::string& damaged : {text.substr(0, late) + bad + text.substr(late),
-                                     text.substr(0, early) + bad + text.substr(early, late - early) + bad + text.substr(late),
-                                     text.substr(0, text.size() - 20)}) {
-    kgtest::writeFile(path, damaged);
-    ImportedData d1, d2;
-    ImportError e1, e2;
-    EXPECT_FALSE(readLcovTracefile(path, damaged, d1, e1));
-    EXPECT_FALSE(readPlainTracefile(path, d2, e2, handled));
-    EXPECT_EQ(e1.text(), e2.text());
-  }
-  // A file without a record's end near its middle is read in one.
-  kgtest::writeFile(path, "TN:" + std::string(std::size_t(9) << 20, 'x') + "\n");
-  EXPECT_EQ(tracefileSecondHalf(path), 0u);
 }
 
 TEST(Exclusions, MarkedLinesBranchesAndFunctionsOfGcovDataAreLeftOutAsLcovDoes) {

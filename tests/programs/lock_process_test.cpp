@@ -1,6 +1,6 @@
-// Several processes at one data file, as on a shared build machine: a writer paused past
-// the break age, writers stopped by signals, FIFOs and directories named as data files,
-// new copies left by killed writers.
+// kestrel -merge, alone and with several processes at one data file as on a shared build
+// machine: a writer paused past the break age, writers stopped by signals, FIFOs and
+// directories named as data files, new copies left by killed writers.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include "tests/common/kgv_test_util.h"
 
 using kgtest::BackgroundProcess;
+using kgtest::ProcessResult;
 using kgtest::runProcess;
 
 namespace {
@@ -32,6 +33,13 @@ class SharedDataFile : public testing::Test {
     auto d = kgtest::readOk(dir.file(name));
     return d && d->records.size() == 1 ? d->records[0]->counts.back() : 0;
   }
+  // kestrel with these arguments in the directory, with more environment.
+  ProcessResult runHere(const std::vector<std::string>& args, std::vector<std::string> more = {}) {
+    std::vector<std::string> argv = {kestrel()}, e = env();
+    argv.insert(argv.end(), args.begin(), args.end());
+    e.insert(e.end(), more.begin(), more.end());
+    return runProcess(argv, e, "", dir.path());
+  }
   bool isDirectory(const std::string& name) const {
     struct stat st;
     return lstat(dir.file(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -50,7 +58,28 @@ class SharedDataFile : public testing::Test {
   kgtest::TempDir dir;
 };
 
+using MergeCommand = SharedDataFile;
+
 }  // namespace
+
+TEST_F(MergeCommand, AccumulatesRunsIntoOneOfItsInputsAndAMissingInputChangesNothing) {
+  run("all.kgv", 2);
+  run("new.kgv", 2);
+  auto r = runHere({"-merge=all.kgv", "all.kgv", "new.kgv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Merging once more adds the new run again: sessions and hits keep adding up.
+  r = runHere({"-merge=all.kgv", "all.kgv", "new.kgv", "-locking=no"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(isDirectory(".lock.quor.all.kgv"));
+  EXPECT_EQ(kgtest::readOk(dir.file("all.kgv"))->records.at(0)->counts[0], 3u);  // sessions
+  EXPECT_EQ(hitsIn("all.kgv"), 6u);
+  std::string before = kgtest::readFile(dir.file("all.kgv"));
+  r = runHere({"-merge=all.kgv", "all.kgv", "gone.kgv"});
+  EXPECT_EQ(r.status, 18);
+  EXPECT_EQ(r.err.rfind("Kestrelgauge: Can't load file gone.kgv.\n", 0), 0u) << r.err;
+  EXPECT_EQ(kgtest::readFile(dir.file("all.kgv")), before);
+}
 
 TEST_F(SharedDataFile, AWriterPausedPastTheBreakAgeLeavesTheBreakersResult) {
   run("all.kgv", 1);
@@ -60,8 +89,11 @@ TEST_F(SharedDataFile, AWriterPausedPastTheBreakAgeLeavesTheBreakersResult) {
   // The first writer stops (a slow disk, a suspended job) while it holds the lock.
   first->signal(SIGSTOP);
   ASSERT_EQ(rmdir(dir.file(".lock.quor.a.kgv").c_str()), 0);
-  // The second finds the lock older than the break age, breaks it and merges.
-  auto second = runProcess({kestrel(), "-merge=all.kgv", "all.kgv", "b.kgv"}, env(), "", dir.path());
+  // The second comes a minute later (its clock runs ahead rather than the test waiting),
+  // finds the lock older than the break age, breaks it and merges.
+  auto second = runHere({"-merge=all.kgv", "all.kgv", "b.kgv"},
+                      {"LD_PRELOAD=" + kgtest::buildDir() + "/tests/libclock_ahead.so",
+                       "ASAN_OPTIONS=verify_asan_link_order=0"});
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_NE(second.err.find("Kestrelgauge: Breaking old lock on all.kgv\n"), std::string::npos)
       << second.err;
@@ -103,7 +135,7 @@ TEST_F(SharedDataFile, AStoppedWriterGivesBackItsLockSoTheNextRunDoesNotWait) {
     ASSERT_EQ(rmdir(dir.file(".lock.quor.in.kgv").c_str()), 0);
     EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "in.kgv"}));
   }
-  auto next = runProcess({kestrel(), "-merge=all.kgv", "all.kgv", "in.kgv"}, env(), "", dir.path());
+  auto next = runHere({"-merge=all.kgv", "all.kgv", "in.kgv"});
   EXPECT_EQ(next.status, 0);
   EXPECT_EQ(next.err, "") << "no waiting for a dead lock";
   EXPECT_EQ(hitsIn("all.kgv"), 11u);
@@ -118,12 +150,12 @@ TEST_F(SharedDataFile, AFifoADirectoryOrADeviceIsRefusedAtOnce) {
   };
   for (const Case& c : {Case{"pipe.kgv", "a FIFO (named pipe)"}, Case{"dir.kgv", "a directory"},
                         Case{"/dev/zero", "a character device"}}) {
-    auto r = runProcess({kestrel(), "-export", c.name}, env(), "", dir.path());
+    auto r = runHere({"-export", c.name});
     EXPECT_EQ(r.status, 25);
     EXPECT_EQ(r.err, "Kestrelgauge: Can't load file " + c.name +
                          ".\nThe file is not a .kgv-format file.\n" + c.name + " is " + c.kind +
                          ", not a data file.\n\n");
-    r = runProcess({kestrel(), "-merge=" + c.name, "all.kgv"}, env(), "", dir.path());
+    r = runHere({"-merge=" + c.name, "all.kgv"});
     EXPECT_EQ(r.status, 25);
     EXPECT_EQ(r.err, "Kestrelgauge: Couldn't write the file " + c.name +
                          ".\nThe file is not a .kgv-format file.\n" + c.name + " is " + c.kind +
@@ -137,7 +169,7 @@ TEST_F(SharedDataFile, TheNextWriterClearsCopiesThatKilledWritersLeft) {
   run("in.kgv", 10);
   kgtest::writeFile(dir.file(".all.kgv.new.k9Xw2Q"), std::string(1 << 20, '\0'));
   kgtest::writeFile(dir.file(".all.kgv.new.a1B2c3"), "half a file");
-  auto r = runProcess({kestrel(), "-merge=all.kgv", "all.kgv", "in.kgv"}, env(), "", dir.path());
+  auto r = runHere({"-merge=all.kgv", "all.kgv", "in.kgv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "in.kgv"}));
   EXPECT_EQ(hitsIn("all.kgv"), 11u);

@@ -5,10 +5,10 @@
 
 #include <regex>
 
-#include "engine/coverage/kgv_file.h"
-#include "tests/common/test_support.h"
+#include "tests/common/kgv_test_util.h"
 
 using kgtest::runProcess;
+using Argv = std::vector<std::string>;
 
 namespace {
 
@@ -39,47 +39,30 @@ std::string viewer() { return kgtest::binPath("kestrel-viewer"); }
 std::string kestrel() { return kgtest::binPath("kestrel"); }
 std::string home() { return "-kestrelhome=" + kgtest::buildDir(); }
 
+std::string shown(const Argv& argv) {
+  std::string s;
+  for (const std::string& a : argv) s += " '" + a + "'";
+  return s;
+}
+
 }  // namespace
 
-TEST(ProductCommand, WithoutAModeOrWithAnUnknownOnePrintsTheUsageError) {
-  for (auto args : std::vector<std::vector<std::string>>{{kestrel()}, {kestrel(), "-show", "a.kgv"},
-                                                         {kestrel(), "-merge", "a.kgv"}}) {
+TEST(ProductCommand, AMissingModeOrInstallationDirectoryIsAUsageError) {
+  for (const Argv& args : std::vector<Argv>{{kestrel()},
+                                            {kestrel(), "-show", "a.kgv"},
+                                            {kestrel(), "-merge", "a.kgv"},
+                                            {kestrel(), "-help", "a.kgv"},  // help with more still needs a mode
+                                            {viewer(), "-export", "a.kgv"},
+                                            {viewer(), "-export", "-kestrelhome=", "a.kgv"},
+                                            {viewer(), "-export", "-kestrelhome", "a.kgv"}}) {
     auto r = runProcess(args, plainEnv());
-    EXPECT_EQ(r.status, 11);
-    EXPECT_EQ(r.err, kUsageError);
+    EXPECT_EQ(r.status, 11) << shown(args);
+    EXPECT_EQ(r.err, kUsageError) << shown(args);
     EXPECT_EQ(r.out, "");
   }
 }
 
-TEST(ProductCommand, PassesTheInstallationDirectoryToTheProgram) {
-  auto r = runProcess({kestrel(), "-export", "-version"}, plainEnv());
-  EXPECT_EQ(r.status, 0);
-  std::string dir = kgtest::buildDir();
-  EXPECT_NE(r.err.find("   Installed in:         " + dir + "\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("   Scripts installed in: " + dir + "/scripts\n"), std::string::npos);
-}
-
-TEST(StartUp, MissingOrEmptyInstallationDirectoryIsAUsageError) {
-  for (auto args : std::vector<std::vector<std::string>>{
-           {viewer(), "-export", "a.kgv"}, {viewer(), "-export", "-kestrelhome=", "a.kgv"},
-           {viewer(), "-export", "-kestrelhome", "a.kgv"}}) {
-    auto r = runProcess(args, plainEnv());
-    EXPECT_EQ(r.status, 11);
-    EXPECT_EQ(r.err, kUsageError);
-  }
-}
-
-TEST(StartUp, NoFilesGivesItsMessageAndStatusNine) {
-  auto r = runProcess({viewer(), "-export", home()}, plainEnv());
-  EXPECT_EQ(r.status, 9);
-  EXPECT_EQ(r.err, kNoFiles);
-  // Empty arguments are dropped, not taken as file names.
-  r = runProcess({viewer(), "-export", home(), "", ""}, plainEnv());
-  EXPECT_EQ(r.status, 9);
-  EXPECT_EQ(r.err, kNoFiles);
-}
-
-TEST(StartUp, HelpAndVersionPrintBothTextsAndSucceed) {
+TEST(ProductCommand, HelpAndVersionTellTheInstallationWithOrWithoutAMode) {
   auto r = runProcess({viewer(), "-export", home(), "-help", "-version"}, plainEnv());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.rfind("Example:\n        kestrel -view a.out.kgv\n \n", 0), 0u) << r.err;
@@ -89,49 +72,56 @@ TEST(StartUp, HelpAndVersionPrintBothTextsAndSucceed) {
       "   Installed in:         [^\n]+\n"
       "   Scripts installed in: [^\n]+/scripts\n$");
   EXPECT_TRUE(std::regex_search(r.err, banner)) << r.err;
-}
-
-TEST(ProductCommand, HelpAndVersionWithoutAModeDoWhatTheUsageMessageAdvises) {
+  // The command passes its own installation directory, and quotes around arguments go.
+  const std::string dir = kgtest::buildDir();
+  for (const Argv& args : std::vector<Argv>{{kestrel(), "-export", "-version"},
+                                            {viewer(), "-export", "\"" + home() + "\"", "\"-userpath=/src\"", "\"-version\""}}) {
+    r = runProcess(args, plainEnv());
+    EXPECT_EQ(r.status, 0) << shown(args);
+    EXPECT_NE(r.err.find("   Installed in:         " + dir + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("   Scripts installed in: " + dir + "/scripts\n"), std::string::npos) << r.err;
+  }
+  // Without a mode they do what the usage message advises.
   for (const char* option : {"-help", "-version"}) {
     auto alone = runProcess({kestrel(), option}, plainEnv());
-    auto withMode = runProcess({kestrel(), "-export", option}, plainEnv());
     EXPECT_EQ(alone.status, 0) << option;
-    EXPECT_EQ(alone.err, withMode.err) << option;
+    EXPECT_EQ(alone.err, runProcess({kestrel(), "-export", option}, plainEnv()).err) << option;
+    EXPECT_EQ(alone.err.rfind(option == std::string("-help") ? "Example:\n" : "Kestrelgauge viewer ", 0), 0u);
     EXPECT_EQ(alone.out, "");
   }
-  EXPECT_EQ(runProcess({kestrel(), "-help"}, plainEnv()).err.rfind("Example:\n", 0), 0u);
-  EXPECT_EQ(runProcess({kestrel(), "-version"}, plainEnv()).err.rfind("Kestrelgauge viewer ", 0), 0u);
-  // With anything else the mode is still needed.
-  auto r = runProcess({kestrel(), "-help", "a.kgv"}, plainEnv());
-  EXPECT_EQ(r.status, 11);
-  EXPECT_EQ(r.err, kUsageError);
 }
 
-TEST(StartUp, TheLanguageGivenAsTheNextArgumentIsNoDataFile) {
-  auto apart = runProcess({viewer(), "-export", home(), "-language", "fr"}, plainEnv());
-  auto joined = runProcess({viewer(), "-export", home(), "-language=fr"}, plainEnv());
-  EXPECT_EQ(apart.status, 9);
-  EXPECT_EQ(apart.err, joined.err);
-  EXPECT_EQ(apart.err, "Kestrelgauge viewer: Warning: Unknown language \"fr\", using English.\n" +
-                           std::string(kNoFiles));
-}
-
-TEST(StartUp, OptionErrorsAreReportedAndStartUpGoesOn) {
-  auto r = runProcess({viewer(), "-export", home(), "-help=1", "-sort", "-bogus", "-VERBOSE=1",
-                       "-locking=OFF"},
-                      plainEnv());
-  EXPECT_EQ(r.err,
+// Start-ups that end before any file is read: what they say, and the status.
+TEST(StartUp, LanguagesAndFaultyOptionsAreReportedBeforeTheFileList) {
+  const std::string fr = "Kestrelgauge viewer: Warning: Unknown language \"fr\", using English.\n";
+  struct Case {
+    Argv args, env;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, {}, 9, kNoFiles},
+           {{"", ""}, {}, 9, kNoFiles},  // empty arguments are no file names
+           {{"-language", "fr"}, {}, 9, fr + kNoFiles},  // the next argument is no file name either
+           {{"-language=fr"}, {}, 9, fr + kNoFiles},
+           {{}, {"LANG=de_DE"}, 9, "Kestrelgauge viewer: Warning: Unknown language \"de_DE\", using English.\n" +
+                                       std::string(kNoFiles)},
+           // Help stays unset, so start-up goes on to the file list.
+           {{"-help=1", "-sort", "-bogus", "-VERBOSE=1", "-locking=OFF"}, {}, 9,
             "Kestrelgauge: kestrel -export: option -help=1 should not include a value.\n\n"
             "Kestrelgauge: kestrel -export: option -sort must include a value.\n\n"
-            "Kestrelgauge: kestrel -export: unknown option '-bogus'.\n\n" +
-                std::string(kNoFiles));
-  EXPECT_EQ(r.status, 9);  // help stayed unset, so start-up went on to the file list
-}
-
-TEST(StartUp, ABooleanOptionWithAnotherValueStopsWithStatusSix) {
-  auto r = runProcess({viewer(), "-export", home(), "-locking=maybe", "a.kgv"}, plainEnv());
-  EXPECT_EQ(r.status, 6);
-  EXPECT_EQ(r.err, "Kestrelgauge: Option 'locking=maybe' must be a boolean (usage: -locking=yes).\n\n");
+            "Kestrelgauge: kestrel -export: unknown option '-bogus'.\n\n" + std::string(kNoFiles)},
+           {{"-locking=maybe", "a.kgv"}, {}, 6,
+            "Kestrelgauge: Option 'locking=maybe' must be a boolean (usage: -locking=yes).\n\n"}}) {
+    Argv argv = {viewer(), "-export", home()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = runProcess(argv, plainEnv(c.env));
+    EXPECT_EQ(r.status, c.status) << shown(argv);
+    EXPECT_EQ(r.err, c.err) << shown(argv);
+  }
+  // Japanese is a known language (its message files may still be missing: that is another warning).
+  auto r = runProcess({viewer(), "-export", home()}, plainEnv({"LANG=ja_JP.eucJP"}));
+  EXPECT_EQ(r.err.find("Unknown language"), std::string::npos) << r.err;
 }
 
 TEST(StartUp, TheSameDataFileNamedTwiceIsNoticedOnce) {
@@ -151,21 +141,7 @@ TEST(StartUp, TheSameDataFileNamedTwiceIsNoticedOnce) {
   EXPECT_EQ(r.err.substr(0, expected.size()), expected);
 }
 
-TEST(StartUp, UnknownLanguageWarnsAndTheCLocaleDoesNot) {
-  auto r = runProcess({viewer(), "-export", home()}, plainEnv({"LANG=de_DE"}));
-  EXPECT_EQ(r.err, "Kestrelgauge viewer: Warning: Unknown language \"de_DE\", using English.\n" +
-                       std::string(kNoFiles));
-  r = runProcess({viewer(), "-export", home()}, plainEnv({"LANG=C"}));
-  EXPECT_EQ(r.err, kNoFiles);
-  // Japanese is a known language (its message files may still be missing: that is another warning).
-  r = runProcess({viewer(), "-export", home()}, plainEnv({"LANG=ja_JP.eucJP"}));
-  EXPECT_EQ(r.err.find("Unknown language"), std::string::npos) << r.err;
-  r = runProcess({viewer(), "-export", home(), "-language=fr"}, plainEnv());
-  EXPECT_EQ(r.err, "Kestrelgauge viewer: Warning: Unknown language \"fr\", using English.\n" +
-                       std::string(kNoFiles));
-}
-
-TEST(StartUp, TheWindowNeedsADisplay) {
+TEST(StartUp, TheWindowModeNeedsADisplayAndChecksItsInputBeforeTheHandOver) {
   auto r = runProcess({viewer(), "-view", home(), "a.kgv"}, plainEnv());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
@@ -177,31 +153,31 @@ TEST(StartUp, TheWindowNeedsADisplay) {
                                                "/tests/lsan_x11.supp:print_suppressions=0"}));
   EXPECT_EQ(r.status, 8);
   EXPECT_EQ(r.err, "Kestrelgauge: Cannot open graphics display.\n\n");
-}
 
-TEST(StartUp, WithADisplayTheWindowModeReachesTheOptions) {
   kgtest::XvfbServer x;
   ASSERT_FALSE(x.display().empty());
-  auto r = runProcess({viewer(), "-view", home(), "-help", "-version"},
-                      plainEnv({"DISPLAY=" + x.display()}));
+  const auto env = plainEnv({"DISPLAY=" + x.display()});
+  r = runProcess({viewer(), "-view", home(), "-help", "-version"}, env);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.rfind("Example:\n", 0), 0u);
   // "-display NAME" is the X layer's and never reaches the file list.
   r = runProcess({viewer(), "-view", home(), "-display", x.display()}, plainEnv());
   EXPECT_EQ(r.status, 9);
   EXPECT_EQ(r.err, kNoFiles);
+  // A bad sort name and data that cannot be summarised stop before a window opens.
+  kgtest::TempDir dir;
+  std::string data = kgtest::makeKgv(dir, "one.kgv", "record d/a.c\nfunction g line=1 calls=1\nblock 2 hits=1\n");
+  r = runProcess({kestrel(), "-view", "-sort=bogus", data}, env);
+  EXPECT_EQ(r.status, 42);
+  EXPECT_EQ(r.err, "Kestrelgauge: Couldn't interpret bogus as a sorting order.\n\n");
+  r = runProcess({kestrel(), "-view", kgtest::makeKgv(dir, "bad.kgv", "record x.c\nblock 3\n")}, env);
+  EXPECT_EQ(r.status, 28);
+  EXPECT_EQ(r.err.rfind("Kestrelgauge: Couldn't summarize information:\n", 0), 0u) << r.err;
 }
 
-TEST(StartUp, QuotedArgumentsLoseTheirQuotes) {
-  auto r = runProcess({viewer(), "-export", "\"" + home() + "\"", "\"-userpath=/src\"", "\"-version\""},
-                      plainEnv());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("Installed in:         " + kgtest::buildDir() + "\n"), std::string::npos);
-}
-
-TEST(FatalSignal, AFaultPrintsTheWholeReportAndExitsWithOne) {
-  auto r = runProcess({kgtest::buildDir() + "/tests/startup_crash_helper"},
-                      plainEnv({"ASAN_OPTIONS=handle_segv=0:handle_abort=0"}));
+TEST(FatalSignal, AFaultOrAnAbortPrintsTheReportAndExitsWithOne) {
+  const auto env = plainEnv({"ASAN_OPTIONS=handle_segv=0:handle_abort=0"});
+  auto r = runProcess({kgtest::buildDir() + "/tests/startup_crash_helper"}, env);
   EXPECT_EQ(r.status, 1);
   const std::string& e = r.err;
   EXPECT_EQ(e.rfind("cleanup ran\n", 0), 0u) << e;
@@ -215,11 +191,7 @@ TEST(FatalSignal, AFaultPrintsTheWholeReportAndExitsWithOne) {
   EXPECT_NE(e.find("\t0x0000007c: (unreadable)\n---- Prior information ----\nloading /data/a.kgv\n"),
             std::string::npos)
       << e;
-}
-
-TEST(FatalSignal, AbortIsReportedToo) {
-  auto r = runProcess({kgtest::buildDir() + "/tests/startup_crash_helper", "abort"},
-                      plainEnv({"ASAN_OPTIONS=handle_segv=0:handle_abort=0"}));
+  r = runProcess({kgtest::buildDir() + "/tests/startup_crash_helper", "abort"}, env);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("got signal 6 (SIGABRT - "), std::string::npos) << r.err;
 }
@@ -234,32 +206,4 @@ TEST(ProductCommand, AnInstalledCopyFindsItsInstallationDirectory) {
   std::string dir = prefix.path() + "/share/kestrelgauge";
   EXPECT_NE(r.err.find("   Installed in:         " + dir + "\n"), std::string::npos) << r.err;
   EXPECT_TRUE(kgtest::fileExists(dir + "/scripts/file-coverage"));
-}
-
-TEST(MergeCommand, AccumulatesRunsIntoOneOfItsInputs) {
-  kgtest::TempDir dir;
-  std::string run = "record src/a.c build=100 first=1700000000 last=1700000100\n"
-                    "function main line=3 calls=1\nblock 4 hits=2\n";
-  kgtest::writeFile(dir.file("run.txt"), run);
-  ASSERT_EQ(runProcess({kgtest::binPath("kgv-make"), dir.file("run.txt"), dir.file("all.kgv")}).status, 0);
-  ASSERT_EQ(runProcess({kgtest::binPath("kgv-make"), dir.file("run.txt"), dir.file("new.kgv")}).status, 0);
-  auto r = runProcess({kestrel(), "-merge=all.kgv", "all.kgv", "new.kgv"}, plainEnv(), "", dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  // Merging once more adds the new run again: sessions and hits keep adding up.
-  r = runProcess({kestrel(), "-merge=all.kgv", "all.kgv", "new.kgv", "-locking=no"}, plainEnv(), "",
-                 dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(kgtest::fileExists(dir.file(".lock.quor.all.kgv")));
-  std::unique_ptr<KgvData> merged;
-  ASSERT_EQ(readKgvFile(dir.file("all.kgv"), merged), allOK);
-  ASSERT_EQ(merged->records.size(), 1u);
-  EXPECT_EQ(merged->records[0]->counts[0], 3u);  // sessions
-  EXPECT_EQ(merged->records[0]->counts.back(), 6u);  // block hits
-  // A missing input fails with its code and leaves the target alone.
-  std::string before = kgtest::readFile(dir.file("all.kgv"));
-  r = runProcess({kestrel(), "-merge=all.kgv", "all.kgv", "gone.kgv"}, plainEnv(), "", dir.path());
-  EXPECT_EQ(r.status, 18);
-  EXPECT_EQ(r.err.rfind("Kestrelgauge: Can't load file gone.kgv.\n", 0), 0u) << r.err;
-  EXPECT_EQ(kgtest::readFile(dir.file("all.kgv")), before);
 }

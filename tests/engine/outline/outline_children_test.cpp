@@ -58,8 +58,15 @@ TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheText) {
   ASSERT_EQ(o.root->total_lines(), 10u);
   expectConsistent(o);
 
-  // An open row in the middle: its own line and its children's go, rows below move up.
+  // An open row in the middle: its own line and its children's go, rows below move up; its
+  // selected rows are deselected.
+  o.root->select_exclusively(b->child_row(1));
+  o.root->add_to_selection(a->child_row(2));
+  o.display->take_log();
   o.root->remove_child(b);
+  EXPECT_EQ(o.selection(), (Lines{"a3"}));
+  Lines log = o.display->take_log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "deselected b2"), log.end());
   delete b;
   EXPECT_EQ(o.screen(), (Lines{"v  a", "      a1", "      a2", "      a3", "v  c", "      c1", "      c2"}));
   EXPECT_EQ(c->first_line(), 4u);
@@ -87,26 +94,7 @@ TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheText) {
   expectConsistent(o);
 }
 
-TEST(Children, RemovingARowDeselectsEverySelectedRowOfItsSubtree) {
-  Outline o;
-  QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 3);
-  QR_OutlineText* b = o.add(o.root.get(), "b");
-  a->expand();
-  o.root->select_exclusively(a->child_row(1));
-  o.root->add_to_selection(b);
-  o.display->take_log();
-  o.root->remove_child(a);
-  EXPECT_EQ(o.selection(), (Lines{"b"}));
-  Lines log = o.display->take_log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "deselected a2"), log.end());
-  delete a;
-  EXPECT_EQ(o.screen(), (Lines{"   b"}));
-  o.act(QR_OutlinePrevious);  // nothing above b any more
-  EXPECT_EQ(o.selection(), (Lines{"b"}));
-  expectConsistent(o);
-}
-
-TEST(Children, InsertingInTheMiddleOfAnOpenRowShiftsOnlyWhatFollows) {
+TEST(Children, RowsInsertedOrGrownInAnOpenRowShiftOnlyWhatFollows) {
   Outline o;
   QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 2);
   QR_OutlineText* z = o.add(o.root.get(), "z");
@@ -117,28 +105,21 @@ TEST(Children, InsertingInTheMiddleOfAnOpenRowShiftsOnlyWhatFollows) {
   EXPECT_EQ(o.screen(), (Lines{"v  a", "      a1", "      a1.5", "      a2", "   z"}));
   EXPECT_EQ(z->first_line(), 4u);
   expectConsistent(o);
-  // Rows added under a closed row appear only when it opens.
-  QR_OutlineText* c = o.add(o.root.get(), "c", true);
-  o.add(c, "c1");
-  EXPECT_EQ(o.root->total_lines(), 6u);
-  c->expand();
-  EXPECT_EQ(o.screen().back(), "      c1");
-  expectConsistent(o);
-}
-
-TEST(Children, TextRowsGrowAndChangeInPlace) {
-  Outline o;
-  QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 1);
-  QR_OutlineText* z = o.add(o.root.get(), "z");
-  a->expand();
+  // A row's own lines grow and change in place.
   a->append_line("second line of a");
-  EXPECT_EQ(o.screen(), (Lines{"v  a", "   second line of a", "      a1", "   z"}));
   a->replace_line("renamed", 0);
   a->replace_line("ignored", 7);
   a->append_line(nullptr);
   z->replace_line("tab\there", 0);
-  EXPECT_EQ(o.screen(), (Lines{"v  renamed", "   second line of a", "      a1", "   tab     here"}));
+  EXPECT_EQ(o.screen(), (Lines{"v  renamed", "   second line of a", "      a1", "      a1.5", "      a2", "   tab     here"}));
   EXPECT_EQ(a->line_text(2), nullptr);
+  expectConsistent(o);
+  // Rows added under a closed row appear only when it opens.
+  QR_OutlineText* c = o.add(o.root.get(), "c", true);
+  o.add(c, "c1");
+  EXPECT_EQ(o.root->total_lines(), 7u);
+  c->expand();
+  EXPECT_EQ(o.screen().back(), "      c1");
   expectConsistent(o);
 }
 
@@ -165,16 +146,9 @@ TEST(Children, ARowWithMoreThanSixtyFiveThousandChildrenShowsThemAll) {
 }
 
 TEST(Children, DestroyingTheRootDestroysTheDisplayAndEveryRow) {
-  bool destroyed = false;
-  {
-    auto* d = new RecordingDisplay(&destroyed);
-    QR_OutlineRoot root(d);
-    auto* a = new QR_OutlineText("a");
-    a->make_expandable();
-    root.add_child(a);
-    a->add_child(new QR_OutlineText("a1"));
-    a->expand();
-    root.select_exclusively(a);
-  }
-  EXPECT_TRUE(destroyed);
+  Outline o;
+  o.add_with_children(o.root.get(), "a", "a", 1)->expand();
+  o.root->select_exclusively(o.root->child_row(0));
+  o.root.reset();
+  EXPECT_TRUE(o.display_destroyed);
 }

@@ -28,12 +28,12 @@ TEST(Expansion, OpeningARowWithThreeLeavesInsertsThreeLinesAndMovesLaterRowsDown
   EXPECT_EQ(src->flags() & 0xE, unsigned(QR_OutlineObject::kExpanded | QR_OutlineObject::kCollapsible));
 }
 
-TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWas) {
+TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWasAndRepeatingChangesNothing) {
   Outline o;
   QR_OutlineText* top = o.add(o.root.get(), "top", true);
   QR_OutlineText* a = o.add_with_children(top, "a", "a", 2);
   o.add_with_children(top, "b", "b", 1);
-  o.add(o.root.get(), "end");
+  QR_OutlineText* end = o.add(o.root.get(), "end");
   top->expand();
   a->expand();
   const Lines open = {"v  top", "   v  a", "         a1", "         a2", "   >  b", "   end"};
@@ -44,26 +44,19 @@ TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWas) {
   EXPECT_EQ(a->first_line(), QR_OutlineObject::kNoLine);
   EXPECT_TRUE(a->is_expanded());
   expectConsistent(o);
+  // Collapsing a closed row, expanding or collapsing a leaf: no call reaches the display.
+  o.display->take_log();
+  top->collapse();
+  end->expand();
+  end->collapse();
+  EXPECT_TRUE(o.display->take_log().empty());
 
   top->expand();
   EXPECT_EQ(o.screen(), open);
   expectConsistent(o);
-}
-
-TEST(Expansion, ExpandOnAnOpenRowOrALeafAndCollapseOnAClosedRowChangeNothing) {
-  Outline o;
-  QR_OutlineText* dir = o.add_with_children(o.root.get(), "dir", "f", 2);
-  QR_OutlineText* leaf = o.add(o.root.get(), "leaf");
   o.display->take_log();
-  dir->collapse();
-  leaf->expand();
-  leaf->collapse();
+  top->expand();
   EXPECT_TRUE(o.display->take_log().empty());
-  dir->expand();
-  o.display->take_log();
-  dir->expand();
-  EXPECT_TRUE(o.display->take_log().empty());
-  EXPECT_EQ(o.screen(), (Lines{"v  dir", "      f1", "      f2", "   leaf"}));
 }
 
 TEST(Expansion, ReturnOnAnOpenRowClosesItAndBringsItIntoView) {
@@ -89,7 +82,7 @@ TEST(Expansion, ReturnOnAnOpenRowClosesItAndBringsItIntoView) {
   expectConsistent(o);
 }
 
-TEST(Expansion, ExpandAllOpensEveryLevelAndUpdatesActionsOnce) {
+TEST(Expansion, ExpandAllOpensEveryLevelAndCollapseAllClosesThem) {
   Outline o;
   QR_OutlineText* top = o.add(o.root.get(), "top", true);
   QR_OutlineText* a = o.add(top, "a", true);
@@ -98,9 +91,7 @@ TEST(Expansion, ExpandAllOpensEveryLevelAndUpdatesActionsOnce) {
   QR_OutlineText* other = o.add_with_children(o.root.get(), "other", "z", 1);
   top->select();
   EXPECT_TRUE(o.root->has_action(QR_OutlineExpandAll));
-  const int before = o.display->actions_changed_calls;
   EXPECT_TRUE(o.act(QR_OutlineExpandAll));
-  EXPECT_EQ(o.display->actions_changed_calls, before + 1);
   EXPECT_EQ(o.screen(), (Lines{"v  top", "   v  a", "      v  a1", "            x1", "            x2", "   v  b",
                                "         y1", ">  other"}));
   EXPECT_FALSE(other->is_expanded());
@@ -108,10 +99,7 @@ TEST(Expansion, ExpandAllOpensEveryLevelAndUpdatesActionsOnce) {
   // Nothing further to open below the selected row.
   EXPECT_FALSE(o.root->has_action(QR_OutlineExpandAll));
   EXPECT_TRUE(o.root->has_action(QR_OutlineCollapseAll));
-
-  const int mid = o.display->actions_changed_calls;
   EXPECT_TRUE(o.act(QR_OutlineCollapseAll));
-  EXPECT_EQ(o.display->actions_changed_calls, mid + 1);
   EXPECT_EQ(o.screen(), (Lines{">  top", ">  other"}));
   expectConsistent(o);
   // Everything below was closed too: opening the top shows closed children.

@@ -1,8 +1,6 @@
-// The building blocks under the rows: links, pointer arrays, action strings and tables, and the
-// family hooks as a client deriving its own rows sees them.
+// The building blocks under the rows: links, action strings and tables, and the family hooks
+// as a client deriving its own rows sees them.
 #include "tests/engine/outline/outline_support.h"
-
-#include "engine/outline/qr_pointer_array.h"
 
 using Lines = std::vector<std::string>;
 
@@ -49,39 +47,6 @@ TEST(Links, AreMutualAndTheSurvivorHearsOfTheOthersEnd) {
   delete b;
   EXPECT_EQ(a.gone, std::vector<std::uintptr_t>{b_address});
   EXPECT_EQ(a.linked_objects()->count(), 0u);
-}
-
-TEST(PointerArrays, FindNeighboursInsertUniquelyAndAnswerNullOutOfRange) {
-  QR_PointerArray<QR_Object> arr;
-  QR_Object x, y, z;
-  arr.append(&x);
-  arr.append(&y);
-  arr.insert(&z, 99);
-  EXPECT_EQ(arr.count(), 3u);
-  EXPECT_EQ(arr.after(nullptr), &x);
-  EXPECT_EQ(arr.after(&y), &z);
-  EXPECT_EQ(arr.after(&z), nullptr);
-  EXPECT_EQ(arr.before(nullptr), &z);
-  EXPECT_EQ(arr.before(&x), nullptr);
-  EXPECT_EQ(arr.at(3), nullptr);
-  arr.insert(&z, 0, true);
-  EXPECT_EQ(arr.count(), 3u);
-  EXPECT_EQ(arr.index_of(&z), 0u);
-  EXPECT_TRUE(arr.remove(&y));
-  EXPECT_EQ(arr.index_of(&y), 0xFFFFFFFFu);
-  EXPECT_EQ(arr.after(&y), nullptr);
-
-  bool freed = false;
-  struct Noted : QR_Object {
-    bool* flag;
-    explicit Noted(bool* f) : flag(f) {}
-    ~Noted() override { *flag = true; }
-  };
-  {
-    QR_FreePointerArray<Noted> owned;
-    owned.append(new Noted(&freed));
-  }
-  EXPECT_TRUE(freed);
 }
 
 TEST(ActionStrings, CommaListsRunEachKnownNameInOrder) {

@@ -11,10 +11,7 @@ void render(QR_OutlineObject* row, std::uint32_t depth, std::vector<std::string>
     const char* t = row->line_text(i);
     std::string line = std::string(3 * depth + 3, ' ') + (t ? t : "");
     if (i == 0) {
-      if (QR_OutlineAnnotation* a = row->annotation_at(0, 0)) {
-        const std::string n = a->name_text();
-        line[3 * depth] = n.rfind("QR_OutlineExpand", 0) == 0 ? '>' : n.rfind("QR_OutlineCollapse", 0) == 0 ? 'v' : '?';
-      }
+      if (QR_OutlineAnnotation* a = row->annotation_at(0, 0)) line[3 * depth] = RecordingDisplay::glyphChar(a->name_text());
     }
     out.push_back(line);
   }

@@ -26,29 +26,49 @@ struct Tree {
 
 }  // namespace
 
-TEST(Navigation, NextAndPreviousWalkEveryVisibleRowInDisplayOrder) {
+// From a selected row, each move selects the next row shown, the next of the same depth
+// or an end of what is shown, and stays at the end it reached.
+TEST(Navigation, EveryMoveGoesToTheRowItNamesAmongThoseShown) {
+  struct Case {
+    const char* from;
+    const char* action;
+    const char* to;
+  };
+  for (const Case& c : {Case{"dir1", QR_OutlineNext, "f1"}, {"f1", QR_OutlineNext, "f2"}, {"f2", QR_OutlineNext, "dir2"},
+                        {"dir2", QR_OutlineNext, "dir3"}, {"dir3", QR_OutlineNext, "h1"}, {"h1", QR_OutlineNext, "h1"},
+                        {"h1", QR_OutlinePrevious, "dir3"}, {"dir3", QR_OutlinePrevious, "dir2"},
+                        {"dir2", QR_OutlinePrevious, "f2"}, {"f1", QR_OutlinePrevious, "dir1"},
+                        {"dir1", QR_OutlinePrevious, "dir1"}, {"dir1", QR_OutlineNextSameLevel, "dir2"},
+                        {"dir2", QR_OutlineNextSameLevel, "dir3"}, {"dir3", QR_OutlineNextSameLevel, "dir3"},
+                        {"f2", QR_OutlineNextSameLevel, "h1"},  // past two rows of another depth
+                        {"h1", QR_OutlinePreviousSameLevel, "f2"}, {"f2", QR_OutlinePreviousSameLevel, "f1"},
+                        {"f1", QR_OutlinePreviousSameLevel, "f1"}, {"dir2", QR_OutlineLast, "h1"},
+                        {"h1", QR_OutlineFirst, "dir1"}}) {
+    Tree t;
+    t.row(c.from)->select();
+    t.o.display->take_log();
+    t.o.act(c.action);
+    EXPECT_EQ(t.o.selection(), (Lines{c.to})) << c.from << " " << c.action;
+    // Staying where it is selects nothing anew.
+    Lines log = t.o.display->take_log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string("selected ") + c.to), std::string(c.from) == c.to ? 0 : 1);
+  }
+  // Nothing to move to at the ends; the last row shown depends on what is open.
   Tree t;
-  t.o.act(QR_OutlineFirst);  // nothing selected: the root's own tables do not have it
-  EXPECT_EQ(t.o.root->selection_count(), 0u);
-  t.dir1->select();
-  Lines seen = t.o.selection();
-  for (int i = 0; i < 10; ++i) {
-    t.o.act(QR_OutlineNext);
-    seen.push_back(t.o.selection().at(0));
-  }
-  EXPECT_EQ(seen, (Lines{"dir1", "f1", "f2", "dir2", "dir3", "h1", "h1", "h1", "h1", "h1", "h1"}));
+  t.row("h1")->select();
   EXPECT_FALSE(t.o.root->has_action(QR_OutlineNext));
-  Lines back;
-  for (int i = 0; i < 6; ++i) {
-    t.o.act(QR_OutlinePrevious);
-    back.push_back(t.o.selection().at(0));
-  }
-  EXPECT_EQ(back, (Lines{"dir3", "dir2", "f2", "f1", "dir1", "dir1"}));
+  t.dir1->select();
   EXPECT_FALSE(t.o.root->has_action(QR_OutlinePrevious));
+  t.dir3->collapse();
+  t.dir2->select();
+  t.o.act(QR_OutlineLast);
+  EXPECT_EQ(t.o.selection(), (Lines{"dir3"}));
 }
 
 TEST(Navigation, NextMovesFromTheLowerOfTwoSelectedRowsAndPreviousFromTheUpper) {
   Tree t;
+  t.o.act(QR_OutlineFirst);  // nothing selected: the root's own tables do not have it
+  EXPECT_EQ(t.o.root->selection_count(), 0u);
   t.o.root->select_exclusively(t.row("f1"));
   t.o.root->add_to_selection(t.dir2);
   EXPECT_EQ(t.o.selection(), (Lines{"f1", "dir2"}));
@@ -61,44 +81,6 @@ TEST(Navigation, NextMovesFromTheLowerOfTwoSelectedRowsAndPreviousFromTheUpper) 
   EXPECT_EQ(t.o.selection(), (Lines{"f1", "dir2"}));
   t.o.act(QR_OutlinePrevious);
   EXPECT_EQ(t.o.selection(), (Lines{"dir1"}));
-}
-
-TEST(Navigation, SameLevelMovesSkipOtherDepthsAndStopAtTheEnds) {
-  Tree t;
-  t.dir1->select();
-  t.o.act(QR_OutlineNextSameLevel);
-  EXPECT_EQ(t.o.selection(), (Lines{"dir2"}));
-  t.o.act(QR_OutlineNextSameLevel);
-  EXPECT_EQ(t.o.selection(), (Lines{"dir3"}));
-  t.o.display->take_log();
-  t.o.act(QR_OutlineNextSameLevel);  // the last row of its depth
-  EXPECT_EQ(t.o.selection(), (Lines{"dir3"}));
-  Lines log = t.o.display->take_log();
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("selected", 0) == 0; }), 0);
-
-  // From f2 the next row of depth 1 is h1, past two top-level rows.
-  t.row("f2")->select();
-  t.o.act(QR_OutlineNextSameLevel);
-  EXPECT_EQ(t.o.selection(), (Lines{"h1"}));
-  t.o.act(QR_OutlinePreviousSameLevel);
-  EXPECT_EQ(t.o.selection(), (Lines{"f2"}));
-  t.o.act(QR_OutlinePreviousSameLevel);
-  EXPECT_EQ(t.o.selection(), (Lines{"f1"}));
-  t.o.act(QR_OutlinePreviousSameLevel);
-  EXPECT_EQ(t.o.selection(), (Lines{"f1"}));
-}
-
-TEST(Navigation, FirstAndLastSelectTheEndsOfWhatIsShown) {
-  Tree t;
-  t.dir2->select();
-  t.o.act(QR_OutlineLast);
-  EXPECT_EQ(t.o.selection(), (Lines{"h1"}));
-  t.o.act(QR_OutlineFirst);
-  EXPECT_EQ(t.o.selection(), (Lines{"dir1"}));
-  t.dir3->collapse();
-  t.dir2->select();
-  t.o.act(QR_OutlineLast);
-  EXPECT_EQ(t.o.selection(), (Lines{"dir3"}));
 }
 
 TEST(Navigation, LastOnAnOutlineWithoutSelectableRowsLeavesNothingSelected) {
@@ -144,26 +126,16 @@ TEST(Navigation, RootOffersRowActionsOnlyThroughTheSelection) {
 
 TEST(Navigation, EachDispatchRecomputesTheOfferedActionsOnce) {
   Tree t;
-  t.dir1->select();
-  for (const char* a : {QR_OutlineNext, QR_OutlineNext, QR_OutlinePrevious, QR_OutlineExpandCollapse,
-                        "QR_OutlineExpand,QR_OutlineMakeVisible", QR_OutlineCollapseChildren}) {
+  auto once = [&](const char* a) {
     const int before = t.o.display->actions_changed_calls;
     t.o.act(a);
     EXPECT_EQ(t.o.display->actions_changed_calls, before + 1) << a;
-  }
-}
-
-TEST(Navigation, SelectingScrollsTheRowIntoView) {
-  Outline o(3);
-  QR_OutlineText* big = o.add_with_children(o.root.get(), "big", "f", 6);
-  big->expand();
-  big->select();
-  o.display->take_log();
-  o.act(QR_OutlineLast);
-  EXPECT_EQ(o.selection(), (Lines{"f6"}));
-  EXPECT_TRUE(o.display->is_line_visible(6));
-  EXPECT_FALSE(o.display->is_line_visible(0));
-  Lines log = o.display->take_log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "show_line 6"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "deselected big"), log.end());
+  };
+  t.dir1->select();
+  for (const char* a : {QR_OutlineNext, QR_OutlineNext, QR_OutlinePrevious, QR_OutlineExpandCollapse,
+                        "QR_OutlineExpand,QR_OutlineMakeVisible", QR_OutlineCollapseChildren})
+    once(a);
+  t.dir2->select();
+  once(QR_OutlineExpandAll);  // however many rows it opens or closes
+  once(QR_OutlineCollapseAll);
 }

@@ -71,7 +71,6 @@ class RecordingDisplay : public QR_OutlineDisplay {
   }
 
   void set_line(std::uint32_t depth, std::uint32_t line, const char* text, QR_OutlineObject*) override {
-    ++set_line_calls;
     if (line >= lines.size()) {
       faults.push_back("drawing line " + std::to_string(line) + " that was never opened");
       return;
@@ -136,8 +135,8 @@ class RecordingDisplay : public QR_OutlineDisplay {
   void after_row_action(QR_OutlineObject* row, const char* n) override {
     log.push_back("after " + name(row) + " " + n);
   }
-  void begin_update() override { ++update_depth; }
-  void end_update() override { --update_depth; }
+  void begin_update() override {}
+  void end_update() override {}
   void actions_changed() override { ++actions_changed_calls; }
 
   static std::string name(QR_OutlineObject* row) {
@@ -153,17 +152,14 @@ class RecordingDisplay : public QR_OutlineDisplay {
   std::uint32_t top = 0;
   std::uint32_t height;
   std::uint32_t tab_width = 8;
-  int update_depth = 0;
   int actions_changed_calls = 0;
   int row_changed_calls = 0;
-  int set_line_calls = 0;
 
- private:
+  // How a glyph of that name is drawn on the screen.
   static char glyphChar(const std::string& n) {
-    if (n.rfind("QR_OutlineExpand", 0) == 0) return '>';
-    if (n.rfind("QR_OutlineCollapse", 0) == 0) return 'v';
-    return '?';
+    return n.rfind("QR_OutlineExpand", 0) == 0 ? '>' : n.rfind("QR_OutlineCollapse", 0) == 0 ? 'v' : '?';
   }
 
+ private:
   bool* destroyed_;
 };

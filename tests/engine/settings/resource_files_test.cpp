@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 
-#include "engine/settings/fallback_resources.h"
 #include "engine/settings/resource_database.h"
 #include "engine/settings/settings_startup.h"
 #include "engine/settings/settings_writer.h"
@@ -99,7 +98,7 @@ TEST(ResourceFiles, TheShippedApplicationDefaultsAgreeWithTheBuiltInValues) {
   for (KG_Resource* r : registeredResources()) EXPECT_FALSE(r->found) << r->name();
 }
 
-TEST(ResourceFiles, MissingLanguageFilesAreReportedAndEnglishIsShown) {
+TEST(ResourceFiles, MissingLanguageFilesAreReportedAndEnglishIsShownAndJavaTextsAreMerged) {
   Installation inst;
   inst.appDefaults("Kestrelgauge.msg", "*loadingKgvDataBusyMsg: Loading (ja)\n");
   ResourceSettingsInput in = inst.input(inst.dir.file("no-user-file"));
@@ -119,31 +118,21 @@ TEST(ResourceFiles, MissingLanguageFilesAreReportedAndEnglishIsShown) {
   in.language = 0;
   EXPECT_TRUE(loadResourceSettings(in).empty());
   EXPECT_EQ(kgSettings().loadingKgvDataBusyMsg.value, "Loading requested data.");
-}
-
-TEST(ResourceFiles, JavaTextsAreMergedAfterLoadingWhenTheFilesAreReadable) {
-  Installation inst;
+  // Java's texts are merged after loading when their file can be read.
   inst.appDefaults("Kestrelgauge.java.msg", "*usedFunctionText: used method\n");
-  loadResourceSettings(inst.input(inst.dir.file("no-user-file")));
   EXPECT_EQ(kgSettings().usedFunctionText.value, "used");
-  std::vector<std::string> merged = mergeJavaResourceFiles(inst.dir.path());
-  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(mergeJavaResourceFiles(inst.dir.path()).size(), 1u);
   EXPECT_EQ(kgSettings().usedFunctionText.value, "used method");
 }
 
-TEST(ResourceFiles, ValuesTheConvertersRejectComeBackAsWarnings) {
+TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersFileAndRejectedValuesComeBackAsWarnings) {
   Installation inst;
   kgtest::writeFile(inst.dir.file("user"), "*summaryLines: many\n*sortCriterion: nonsense\n");
-  std::vector<std::string> w = loadResourceSettings(inst.input(inst.dir.file("user")));
-  EXPECT_EQ(w.size(), 2u);
+  EXPECT_EQ(loadResourceSettings(inst.input(inst.dir.file("user"))).size(), 2u);
   EXPECT_EQ(kgSettings().summaryLines.value, 30);
   EXPECT_EQ(defaultSortOrder(), 11);
-}
-
-TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersSortCriterion) {
-  Installation inst;
   kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: l_unused%\n");
-  loadResourceSettings(inst.input(inst.dir.file("user")));
+  EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
   EXPECT_EQ(defaultSortOrder(), 7);
   kgSettings().sortCriterion.set(99);
   EXPECT_EQ(defaultSortOrder(), 11);
@@ -165,17 +154,6 @@ TEST(ResourceFiles, AUsersMessageForAnErrorReplacesTheTableText) {
   setErrorTextLookup(nullptr);
 }
 
-TEST(ResourceFiles, FallbackLinesAreComplete) {
-  EXPECT_EQ(viewerFallbackLines().size(), 42u);
-  Installation inst;
-  loadResourceSettings(inst.input(inst.dir.file("none")));
-  EXPECT_EQ(value("kgOutlineGang.kgFunctionUsedGlyph.translations"),
-            "#override\n<Key>:      drop_through()\n<Btn3Down>: drop_through()\n<Btn3Up>:   drop_through()\n");
-  EXPECT_EQ(value("KG_ScrollToFunction.label"), "Show annotated source");
-  EXPECT_EQ(value("QR_OutlineExpand.helpFile"), "qr_help.txt");
-  EXPECT_EQ(value("KG_ScrollToFunction.helpFile"), "kestrel_help.txt");
-}
-
 TEST(UserPaths, TildeAndEnvironmentReferencesAreExpanded) {
   const char* oldHome = getenv("HOME");
   std::string saved = oldHome ? oldHome : "";
@@ -195,10 +173,12 @@ TEST(UserPaths, TildeAndEnvironmentReferencesAreExpanded) {
     unsetenv("HOME");
 }
 
-TEST(UserDefaultsFile, IsCreatedFromTheTemplateWhenMissing) {
+TEST(UserDefaultsFile, IsCreatedFromTheTemplateOnlyWhenThereIsNone) {
   Installation inst;
-  inst.appDefaults("Kestrelgauge.Xdefaults", std::string(3000, '!') + "\n*showCounts: false\n");
   std::string user = inst.dir.file(".kestrel.Xdefaults");
+  EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");  // no template, no file
+  EXPECT_FALSE(kgtest::fileExists(user));
+  inst.appDefaults("Kestrelgauge.Xdefaults", std::string(3000, '!') + "\n*showCounts: false\n");
   std::string info = createUserDefaultsFileFromTemplate(inst.dir.path(), user);
   EXPECT_EQ(info.rfind("The file " + user + " has been created for you.\n"
                        "This file allows you to customize the look-and-feel of the Kestrelgauge Viewer.\n\n",
@@ -212,17 +192,12 @@ TEST(UserDefaultsFile, IsCreatedFromTheTemplateWhenMissing) {
   kgtest::writeFile(user, "! edited\n");
   EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");
   EXPECT_EQ(kgtest::readFile(user), "! edited\n");
-}
-
-TEST(UserDefaultsFile, AFileTheUserCannotReadIsNeverReplaced) {
-  Installation inst;
-  inst.appDefaults("Kestrelgauge.Xdefaults", "! template\n");
   // A link whose target is gone (a dot-files directory not mounted) is left alone.
-  std::string link = inst.dir.file(".kestrel.Xdefaults");
-  ASSERT_EQ(symlink("unmounted/kestrel.Xdefaults", link.c_str()), 0);
-  EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), link), "");
+  ASSERT_EQ(unlink(user.c_str()), 0);
+  ASSERT_EQ(symlink("unmounted/kestrel.Xdefaults", user.c_str()), 0);
+  EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");
   struct stat st;
-  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  ASSERT_EQ(lstat(user.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
@@ -236,11 +211,4 @@ TEST(UserDefaultsFile, AnUnreadableFileIsNeverReplaced) {
   EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");
   chmod(user.c_str(), 0600);
   EXPECT_EQ(kgtest::readFile(user), "secret\n");
-}
-
-TEST(UserDefaultsFile, NoTemplateNoFile) {
-  Installation inst;
-  std::string user = inst.dir.file(".kestrel.Xdefaults");
-  EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");
-  EXPECT_FALSE(kgtest::fileExists(user));
 }

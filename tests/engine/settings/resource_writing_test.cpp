@@ -16,84 +16,73 @@ using kgtest::written;
 
 namespace {
 
-// The value a resource line gives when read back by the resource manager.
-std::string readBack(const std::string& lines, const char* name) {
-  TextDatabase d(lines);
-  std::string v;
-  EXPECT_TRUE(lookupResourceString(d.db(), name, v)) << lines;
-  return v;
-}
+// The GUI-editable resources in table order, each followed by a blank.
+const char kEditable[] =
+    "directoryNames coverageChangesOption highlightDeadcodeLines highlightInspectedLines "
+    "highlightTestedLines highlightUnusedLines highlightUsedLines longDirectoryNames longFileNames "
+    "longFunctionNames nameColumnWidth showAdjustedAnnotations showCounts showLineNumbers "
+    "showToolbar sortCriterion outlineDataColumnSeparators summaryLines "
+    "suppressCplusplusArgumentList suppressCplusplusClassName suppressCplusplusOperatorPrefix "
+    "showNumberOfFiles showNumberOfRuns showOldestSessionDate showNewestSessionDate "
+    "showNumberOfCalls showFunctionsUnused showFunctionsPercentUnused showFunctionsUsed "
+    "showFunctionsPercentUsed showFunctionsTotal showFunctionsDeadcode showFunctionsPercentDeadcode "
+    "showAdjustedLinesUnused showAdjustedLinesPercentUnused showAdjustedLinesUsed "
+    "showAdjustedLinesPercentUsed showAdjustedLinesTotal showLinesUnused showLinesPercentUnused "
+    "showLinesUsed showLinesPercentUsed showLinesTotal showDeadcodeAdjustments "
+    "showInspectedAdjustments showTestedAdjustments showTotalAdjustments showBlocksUnused "
+    "showBlocksPercentUnused showBlocksUsed showBlocksPercentUsed showBlocksTotal ";
 
-// The GUI-editable resources as the table lists them.
-const char* const kEditable[] = {
-    "directoryNames", "coverageChangesOption", "highlightDeadcodeLines",
-    "highlightInspectedLines", "highlightTestedLines", "highlightUnusedLines",
-    "highlightUsedLines", "longDirectoryNames", "longFileNames", "longFunctionNames",
-    "nameColumnWidth", "showAdjustedAnnotations", "showCounts", "showLineNumbers", "showToolbar",
-    "sortCriterion", "outlineDataColumnSeparators", "summaryLines",
-    "suppressCplusplusArgumentList", "suppressCplusplusClassName",
-    "suppressCplusplusOperatorPrefix", "showNumberOfFiles", "showNumberOfRuns",
-    "showOldestSessionDate", "showNewestSessionDate", "showNumberOfCalls", "showFunctionsUnused",
-    "showFunctionsPercentUnused", "showFunctionsUsed", "showFunctionsPercentUsed",
-    "showFunctionsTotal", "showFunctionsDeadcode", "showFunctionsPercentDeadcode",
-    "showAdjustedLinesUnused", "showAdjustedLinesPercentUnused", "showAdjustedLinesUsed",
-    "showAdjustedLinesPercentUsed", "showAdjustedLinesTotal", "showLinesUnused",
-    "showLinesPercentUnused", "showLinesUsed", "showLinesPercentUsed", "showLinesTotal",
-    "showDeadcodeAdjustments", "showInspectedAdjustments", "showTestedAdjustments",
-    "showTotalAdjustments", "showBlocksUnused", "showBlocksPercentUnused", "showBlocksUsed",
-    "showBlocksPercentUsed", "showBlocksTotal"};
+// The resource names of a resource file's lines, each followed by a blank.
+std::string names(const std::string& text) {
+  std::string s;
+  for (const std::string& n : kgtest::namesOfLines(text)) s += n + " ";
+  return s;
+}
 
 }  // namespace
 
-TEST(ResourceLines, AStringWithNewlinesIsWrittenAsContinuedLinesAndReadsBackTheSame) {
+TEST(ResourceLines, EveryTextSurvivesTheRoundTripThroughTheFile) {
   TextDatabase d("");
   KG_Settings& s = settingsFrom(d);
+  // Newlines become continued lines; blanks at the ends are kept between double quotes.
   s.sourceNeedsSavePrompt.value = "First line\nsecond line\n";
-  std::string line = written(s.sourceNeedsSavePrompt);
-  EXPECT_EQ(line, "Kestrelgauge*sourceNeedsSavePrompt: First line\\n\\\nsecond line\\n\\\n\n");
-  EXPECT_EQ(readBack(line, "sourceNeedsSavePrompt"), "First line\nsecond line\n");
-}
-
-TEST(ResourceLines, QuotedStringsAreWrittenBetweenDoubleQuotes) {
-  TextDatabase d("");
-  KG_Settings& s = settingsFrom(d);
+  EXPECT_EQ(written(s.sourceNeedsSavePrompt),
+            "Kestrelgauge*sourceNeedsSavePrompt: First line\\n\\\nsecond line\\n\\\n\n");
   EXPECT_EQ(written(s.adjustmentDisableString), "Kestrelgauge*adjustmentDisableString: \" NOT\"\n");
-  EXPECT_EQ(written(s.adjustmentCommentFormat),
-            "Kestrelgauge*adjustmentCommentFormat: \" /* %s */\"\n");
-  // Written and read again, the blank in front survives.
-  TextDatabase again(written(s.adjustmentDisableString));
-  EXPECT_EQ(settingsFrom(again).adjustmentDisableString.value, " NOT");
-}
-
-TEST(ResourceLines, TextsWithLeadingBlanksBackslashesAndTrailingBlanksSurviveTheRoundTrip) {
-  TextDatabase d("");
-  KG_Settings& s = settingsFrom(d);
+  EXPECT_EQ(written(s.adjustmentCommentFormat), "Kestrelgauge*adjustmentCommentFormat: \" /* %s */\"\n");
   EXPECT_EQ(written(s.crmsCommandString), "Kestrelgauge*crmsCommandString: \n");
   s.crmsCommandString.value = "C:\\new\\101 tab";
-  EXPECT_EQ(readBack(written(s.crmsCommandString), "crmsCommandString"), "C:\\new\\101 tab");
-  EXPECT_EQ(readBack(written(s.lineNumberPaneTitle), "lineNumberPaneTitle"), " Line");
-  EXPECT_EQ(readBack(written(s.coverageActualPrompt), "coverageActualPrompt"), "(Actual coverage) ");
 
-  // A whole dump reads back to the same table.
+  // A whole dump reads back to the same table, texts with backslashes and blanks included.
   std::string all = kgtest::writtenAll(true);
   TextDatabase back(all);
   KG_Settings& t = settingsFrom(back);
   EXPECT_TRUE(back.warnings.empty());
+  EXPECT_EQ(t.sourceNeedsSavePrompt.value, "First line\nsecond line\n");
   EXPECT_EQ(t.crmsCommandString.value, "C:\\new\\101 tab");
+  EXPECT_EQ(t.adjustmentDisableString.value, " NOT");
   EXPECT_EQ(t.lineNumberPaneTitle.value, " Line");
+  EXPECT_EQ(t.coverageActualPrompt.value, "(Actual coverage) ");
   EXPECT_EQ(kgtest::writtenAll(true), all);
+  std::string v;
+  ASSERT_TRUE(lookupResourceString(back.db(), "crmsCommandString", v));
+  EXPECT_EQ(v, "C:\\new\\101 tab");
 }
 
-TEST(OrdinarySave, WritesExactlyTheGuiEditableResourcesInTableOrder) {
+TEST(OrdinarySave, WritesExactlyTheGuiEditableResourcesInTableOrderAndADumpAllOfThem) {
   TextDatabase d("");
   settingsFrom(d);
-  std::vector<std::string> names = kgtest::namesOfLines(kgtest::writtenAll(false));
-  std::vector<std::string> expected(std::begin(kEditable), std::end(kEditable));
-  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names(kgtest::writtenAll(false)), kEditable);
   EXPECT_EQ(kgtest::namesOfLines(kgtest::writtenAll(true)).size(), kSettingsResourceCount);
+  kgtest::TempDir dir;
+  ASSERT_EQ(dumpResources(dir.file("all"), true).code, allOK);
+  ASSERT_EQ(dumpResources(dir.file("gui"), false).code, allOK);
+  EXPECT_EQ(kgtest::readFile(dir.file("all")), kgtest::writtenAll(true));
+  EXPECT_EQ(names(kgtest::readFile(dir.file("gui"))), kEditable);
+  EXPECT_EQ(dumpResources(dir.file("nowhere/all"), true).code, errorOccured);
 }
 
-TEST(WriteViewSettings, ReplacesTheChosenFileWithTheChangedSettings) {
+TEST(WriteViewSettings, ReplacesTheChosenFileOrWhatItsLinkNamesWithTheChangedSettings) {
   kgtest::TempDir dir;
   std::string path = dir.file("my.Xdefaults");
   kgtest::writeFile(path, "old contents that go away\n");
@@ -106,12 +95,19 @@ TEST(WriteViewSettings, ReplacesTheChosenFileWithTheChangedSettings) {
   ASSERT_EQ(o.code, allOK) << o.code.detail();
   std::string text = kgtest::readFile(path);
   EXPECT_EQ(text.find("old contents"), std::string::npos);
-  EXPECT_NE(text.find("Kestrelgauge*summaryLines: 55\n"), std::string::npos);
-  EXPECT_NE(text.find("Kestrelgauge*coverageChangesOption: reload\n"), std::string::npos);
-  EXPECT_EQ(text.find("adjustmentCommentFormat"), std::string::npos);
+  EXPECT_EQ(names(text), kEditable);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A settings file kept as a link stays a link.
+  std::string link = dir.file(".kestrel.Xdefaults");
+  ASSERT_EQ(symlink("my.Xdefaults", link.c_str()), 0);
+  kgtest::writeFile(path, "! mine\n");
+  ASSERT_EQ(writeViewSettings(link).code, allOK);
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(kgtest::readFile(path), text);
 
   // The written file is a resource file the next session reads back.
   TextDatabase next(text);
@@ -140,32 +136,4 @@ TEST(WriteViewSettings, AFileThatCannotBeCreatedGivesError19NamingTheFile) {
   o = writeViewSettings(dir.path());
   EXPECT_EQ(o.code, writeError);
   EXPECT_NE(o.code.detail().find(strerror(EISDIR)), std::string::npos);
-}
-
-TEST(DumpResources, AllOrOnlyTheGuiEditableOnes) {
-  kgtest::TempDir dir;
-  TextDatabase d("");
-  settingsFrom(d);
-  ASSERT_EQ(dumpResources(dir.file("all"), true).code, allOK);
-  ASSERT_EQ(dumpResources(dir.file("gui"), false).code, allOK);
-  EXPECT_EQ(kgtest::namesOfLines(kgtest::readFile(dir.file("all"))).size(), kSettingsResourceCount);
-  EXPECT_EQ(kgtest::namesOfLines(kgtest::readFile(dir.file("gui"))).size(), std::size(kEditable));
-  SettingsOutcome o = dumpResources(dir.file("nowhere/all"), true);
-  EXPECT_EQ(o.code, errorOccured);
-}
-
-TEST(WriteViewSettings, ASettingsFileKeptAsALinkStaysALink) {
-  kgtest::TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("dotfiles").c_str(), 0755), 0);
-  kgtest::writeFile(dir.file("dotfiles/kestrel.Xdefaults"), "! mine\n");
-  std::string link = dir.file(".kestrel.Xdefaults");
-  ASSERT_EQ(symlink("dotfiles/kestrel.Xdefaults", link.c_str()), 0);
-  TextDatabase d("");
-  settingsFrom(d);
-  ASSERT_EQ(writeViewSettings(link).code, allOK);
-  struct stat st;
-  ASSERT_EQ(lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_NE(kgtest::readFile(dir.file("dotfiles/kestrel.Xdefaults")).find("summaryLines: 30"),
-            std::string::npos);
 }

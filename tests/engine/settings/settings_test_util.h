@@ -4,6 +4,7 @@
 #include <X11/Xresource.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,43 +37,28 @@ class TextDatabase {
 // The settings table as a user's resource text makes it.
 inline KG_Settings& settingsFrom(TextDatabase& d) { return buildSettings(d.source()); }
 
-// What a resource writes.
-inline std::string written(const KG_Resource& r) {
+// What a writer puts in a stream.
+template <class Write>
+std::string captured(Write write) {
   char* buf = nullptr;
   size_t len = 0;
   FILE* f = open_memstream(&buf, &len);
-  r.writeTo(f);
+  write(f);
   fclose(f);
   std::string s(buf, len);
   free(buf);
   return s;
 }
-
-inline std::string writtenAll(bool includeAll) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* f = open_memstream(&buf, &len);
-  writeAllResources(f, includeAll);
-  fclose(f);
-  std::string s(buf, len);
-  free(buf);
-  return s;
-}
+inline std::string written(const KG_Resource& r) { return captured([&](FILE* f) { r.writeTo(f); }); }
+inline std::string writtenAll(bool includeAll) { return captured([&](FILE* f) { writeAllResources(f, includeAll); }); }
 
 // The resource names of the lines of a resource file ("Kestrelgauge*NAME: ...").
 inline std::vector<std::string> namesOfLines(const std::string& text) {
   std::vector<std::string> names;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) nl = text.size();
-    std::string line = text.substr(start, nl - start);
-    size_t star = line.find('*');
-    size_t colon = line.find(':');
-    if (line.rfind("Kestrelgauge*", 0) == 0 && colon != std::string::npos)
-      names.push_back(line.substr(star + 1, colon - star - 1));
-    start = nl + 1;
-  }
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Kestrelgauge*", 0) == 0 && line.find(':') != std::string::npos)
+      names.push_back(line.substr(13, line.find(':') - 13));
   return names;
 }
 

@@ -109,33 +109,25 @@ TEST_F(UpdateCommand, CreatesTheUsersFileWhenThereIsNone) {
   EXPECT_FALSE(b.adjustmentCommentFormat.found);  // only what the GUI changes
 }
 
-TEST_F(UpdateCommand, ACommandThatIsNowhereToBeFoundGivesError33AndAWarning) {
+TEST_F(UpdateCommand, ACommandThatIsNowhereToBeFoundOrFailsGivesError33AndAnEmptyOneANotice) {
+  const std::string user = home.file(".kestrel.Xdefaults");
   settings->xdefaultsUpdateCommandString.value = "no_such_xdef_editor --merge";
-  SettingsOutcome o = updateUserDefaultsFile(install, home.file(".kestrel.Xdefaults"));
+  SettingsOutcome o = updateUserDefaultsFile(install, user);
   EXPECT_EQ(o.code, cmdErrStatus);
   EXPECT_EQ(o.messageName, "noUpdateResourceFile");
   EXPECT_EQ(o.context, "Unable to update your resource file");
-  ASSERT_EQ(o.consoleWarnings.size(), 1u);
-  EXPECT_EQ(o.consoleWarnings[0], "\n\nWarning: Command 'no_such_xdef_editor' not found in PATH:\n\n"
-                                  "/usr/bin:/bin:" + install + ":" + install + "/bin\n");
-  EXPECT_EQ(leftoverTempFiles(), 0u);
-  EXPECT_FALSE(kgtest::fileExists(home.file(".kestrel.Xdefaults")));
-}
-
-TEST_F(UpdateCommand, ACommandThatFailsGivesError33) {
+  EXPECT_EQ(o.consoleWarnings, std::vector<std::string>{"\n\nWarning: Command 'no_such_xdef_editor' not found in PATH:\n\n"
+                                                        "/usr/bin:/bin:" + install + ":" + install + "/bin\n"});
   settings->xdefaultsUpdateCommandString.value = "false";
-  SettingsOutcome o = updateUserDefaultsFile(install, home.file(".kestrel.Xdefaults"));
+  o = updateUserDefaultsFile(install, user);
   EXPECT_EQ(o.code, cmdErrStatus);
   EXPECT_NE(o.code.detail().find("Exit status: 1"), std::string::npos);
-  EXPECT_EQ(leftoverTempFiles(), 0u);
-}
-
-TEST_F(UpdateCommand, AnEmptyCommandOnlySaysSo) {
   settings->xdefaultsUpdateCommandString.value = "";
-  SettingsOutcome o = updateUserDefaultsFile(install, home.file(".kestrel.Xdefaults"));
+  o = updateUserDefaultsFile(install, user);
   EXPECT_EQ(o.code, allOK);
   EXPECT_EQ(o.notice, "Kestrelgauge*xdefaultsUpdateCommandString is unset");
   EXPECT_EQ(leftoverTempFiles(), 0u);
+  EXPECT_FALSE(kgtest::fileExists(user));
 }
 
 TEST_F(UpdateCommand, TheCommandGetsItsArgumentsAndNoneOfTheViewersOpenFiles) {

@@ -24,50 +24,37 @@ const char* const kNew = "record t.c signature=2 build=200\nfunction g line=1 ca
 const char* const kRun = "clockTime 10\nrecord s.c signature=5 build=100 first=1000 last=2000\n"
                          "function f line=1 calls=1\nblock 2 hits=1\n";
 
+// The console's messages while `work` runs.
+template <class Work>
+std::string console(Work work) {
+  testing::internal::CaptureStderr();
+  work();
+  return testing::internal::GetCapturedStderr();
+}
+
 StartupState stateFor(const std::vector<std::string>& files, const std::string& target = {}) {
   StartupState s;
   s.fileArgs = files;
   s.mergeTarget = target;
   s.mode = target.empty() ? RunMode::view : RunMode::merge;
-  testing::internal::CaptureStderr();
-  s.loadedFiles = buildFileList(files);
-  testing::internal::GetCapturedStderr();
+  console([&] { s.loadedFiles = buildFileList(files); });
   return s;
 }
 
 class StartupLoading : public testing::Test {
  protected:
-  void TearDown() override {
-    setLockingEnabled(true);
-  }
+  void TearDown() override { setLockingEnabled(true); }
   TempDir dir;
+  std::unique_ptr<KgvData> data;
+  std::vector<std::string> ignored;
 };
 
 }  // namespace
 
-TEST_F(StartupLoading, AFileThatCannotBeLoadedIsNamedOnTheConsole) {
-  std::string good = makeKgv(dir, "good.kgv", kOld);
-  writeFile(dir.file("bad.kgv"), std::string(100, 'x'));
-  StartupState s = stateFor({good, dir.file("bad.kgv")});
-  std::unique_ptr<KgvData> data;
-  std::vector<std::string> ignored;
-  testing::internal::CaptureStderr();
-  ErrorCode rc = loadStartupFiles(s, data, ignored);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Kestrelgauge: Can't load file " + dir.file("bad.kgv") +
-                ".\nThe file is not a .kgv-format file.\n\n");
-  EXPECT_EQ(rc, notOurFile);
-  EXPECT_FALSE(data);
-  EXPECT_TRUE(s.loadedFiles.empty());
-}
-
-TEST_F(StartupLoading, OutOfDateSourcesAreListedOnceInOrder) {
+TEST_F(StartupLoading, OutOfDateSourcesAreListedOnceInOrderAndAFileThatCannotBeLoadedIsNamed) {
   std::string oldA = makeKgv(dir, "a.kgv", kOld);
   std::string newer = makeKgv(dir, "b.kgv", kNew);
-  std::string oldC = makeKgv(dir, "c.kgv", kOld);
-  StartupState s = stateFor({oldA, newer, oldC});
-  std::unique_ptr<KgvData> data;
-  std::vector<std::string> ignored;
+  StartupState s = stateFor({oldA, newer, makeKgv(dir, "c.kgv", kOld)});
   EXPECT_EQ(loadStartupFiles(s, data, ignored), mergeIgnored);
   EXPECT_EQ(ignored, (std::vector<std::string>{"s.c", "t.c"}));
   ASSERT_TRUE(data);
@@ -78,6 +65,15 @@ TEST_F(StartupLoading, OutOfDateSourcesAreListedOnceInOrder) {
   StartupState j = stateFor({makeKgv(dir, "j.kgv", "java 1\nrecord A.java\nfunction a line=1\n")});
   EXPECT_EQ(loadStartupFiles(j, data, ignored), allOK);
   EXPECT_TRUE(j.isJava);
+
+  writeFile(dir.file("bad.kgv"), std::string(100, 'x'));
+  StartupState bad = stateFor({oldA, dir.file("bad.kgv")});
+  ErrorCode rc = allOK;
+  EXPECT_EQ(console([&] { rc = loadStartupFiles(bad, data, ignored); }),
+            "Kestrelgauge: Can't load file " + dir.file("bad.kgv") + ".\nThe file is not a .kgv-format file.\n\n");
+  EXPECT_EQ(rc, notOurFile);
+  EXPECT_FALSE(data);
+  EXPECT_TRUE(bad.loadedFiles.empty());
 }
 
 TEST_F(StartupLoading, WithLockingOffABusyLockDoesNotDelayTheLoad) {
@@ -85,47 +81,32 @@ TEST_F(StartupLoading, WithLockingOffABusyLockDoesNotDelayTheLoad) {
   ASSERT_EQ(mkdir(dir.file(".lock.quor.a.kgv").c_str(), 0777), 0);
   StartupState s = stateFor({a});
   s.lockingEnabled = false;
-  std::unique_ptr<KgvData> data;
-  std::vector<std::string> ignored;
   time_t start = time(nullptr);
   EXPECT_EQ(loadStartupFiles(s, data, ignored), allOK);
   EXPECT_LE(time(nullptr) - start, 1);
 }
 
-TEST_F(StartupLoading, MergingIntoOneOfTheInputsAccumulatesRuns) {
+TEST_F(StartupLoading, MergingAccumulatesRunsAndNotesOutOfDateFiles) {
   std::string all = makeKgv(dir, "all.kgv", kRun);
-  std::string run2 = makeKgv(dir, "run2.kgv", kRun);
-  std::string run3 = makeKgv(dir, "run3.kgv", kRun);
-  for (const std::string& run : {run2, run3}) {
+  for (const std::string& run : {makeKgv(dir, "run2.kgv", kRun), makeKgv(dir, "run3.kgv", kRun)}) {
     StartupState s = stateFor({all, run}, all);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(runMergeMode(s), allOK);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(console([&] { EXPECT_EQ(runMergeMode(s), allOK); }), "");
   }
   auto d = readOk(all);
   ASSERT_TRUE(d);
   EXPECT_EQ(describeMap(*d->records[0]), "F:s.c:3 fn:f:3 fl:1:0 b:2:3 ");
   EXPECT_EQ(d->header.clockTime, 30u);
   EXPECT_EQ(filesIn(dir.path()).size(), 3u) << "no lock or temporary file stays";
-}
 
-TEST_F(StartupLoading, MergingOutOfDateDataNotesTheFilesAndSucceeds) {
-  std::string a = makeKgv(dir, "a.kgv", kOld);
   std::string b = makeKgv(dir, "b.kgv", kNew);
-  StartupState s = stateFor({a, b}, dir.file("out.kgv"));
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(runMergeMode(s), allOK);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  StartupState s = stateFor({makeKgv(dir, "a.kgv", kOld), b}, dir.file("out.kgv"));
+  EXPECT_EQ(console([&] { EXPECT_EQ(runMergeMode(s), allOK); }),
             "Kestrelgauge: Some coverage for these files was out of date:\ns.c\nt.c\n\n");
-  auto d = readOk(dir.file("out.kgv"));
-  ASSERT_TRUE(d);
+  ASSERT_TRUE(d = readOk(dir.file("out.kgv")));
   EXPECT_EQ(d->records.size(), 2u);
-
   StartupState one = stateFor({makeKgv(dir, "c.kgv", "record s.c signature=3 build=50\nfunction f line=1\n"), b},
                               dir.file("out2.kgv"));
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(runMergeMode(one), allOK);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(console([&] { EXPECT_EQ(runMergeMode(one), allOK); }),
             "Kestrelgauge: Some coverage for this file was out of date:\ns.c\n\n");
 }
 
@@ -153,9 +134,7 @@ TEST_F(StartupLoading, AFailedMergeLeavesTheTargetAsItWas) {
   // A damaged input: nothing is written.
   writeFile(dir.file("bad.kgv"), "");
   StartupState s = stateFor({all, dir.file("bad.kgv")}, all);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(runMergeMode(s), fileTooShort);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't load file"), std::string::npos);
+  EXPECT_NE(console([&] { EXPECT_EQ(runMergeMode(s), fileTooShort); }).find("Can't load file"), std::string::npos);
   EXPECT_EQ(readFile(all), before);
   EXPECT_EQ(filesIn(dir.path()).size(), 3u) << "no lock or temporary file stays";
 }

@@ -1,8 +1,9 @@
-// The viewer option parser.
+// The viewer option parser, and the exit status of an error code.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "engine/startup/console_report.h"
 #include "engine/startup/startup.h"
 #include "engine/startup/viewer_options.h"
 
@@ -102,4 +103,11 @@ TEST(ViewerOptions, OnePassBeforeParsingFindsModeHomeAndLanguageAndTakesOffQuote
   Args bad({"p", "-merge", "-kestrelhome=/k"});
   StartupState m;
   EXPECT_FALSE(scanEarlyArguments(bad.argc, bad.ptrs.data(), m).modeValid);
+}
+
+TEST(ExitStatus, IsTheCodeOrThreeForAnUnknownOne) {
+  EXPECT_EQ(exitStatusFor(allOK), 0);
+  EXPECT_EQ(exitStatusFor(fatalInternalError), 3);
+  EXPECT_EQ(exitStatusFor(invalidSortingOrder), 42);
+  EXPECT_EQ(exitStatusFor(256), 3);
 }

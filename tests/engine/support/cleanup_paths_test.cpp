@@ -11,14 +11,11 @@
 #include "engine/support/diagnostic.h"
 #include "engine/support/signal_report.h"
 #include "engine/support/temp_file.h"
-#include "tests/common/test_support.h"
+#include "tests/common/kgv_test_util.h"
+
+using kgtest::fileExists;
 
 namespace {
-
-bool exists(const std::string& p) {
-  struct stat st;
-  return lstat(p.c_str(), &st) == 0;
-}
 
 // Runs `work` in a child with the program's signal handlers, then stops the child with the
 // signal; gives how it ended.
@@ -65,10 +62,9 @@ TEST(StoppingSignals, RemoveHeldDirectoriesAndUnfinishedFiles) {
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "ends by the signal";
     }
-    EXPECT_FALSE(exists(lock)) << strsignal(sig);
     EXPECT_EQ(kgtest::readFile(target), "kept");
-    EXPECT_EQ(kgtest::runProcess({"/bin/ls", "-A", dir.path()}).out, "a.kgv\n") << strsignal(sig);
-    EXPECT_EQ(kgtest::runProcess({"/bin/ls", "-A", tmp.path()}).out, "") << strsignal(sig);
+    EXPECT_EQ(kgtest::filesIn(dir.path()), std::vector<std::string>{"a.kgv"}) << strsignal(sig);
+    EXPECT_EQ(kgtest::filesIn(tmp.path()), std::vector<std::string>{}) << strsignal(sig);
   }
 }
 
@@ -90,13 +86,12 @@ TEST(StoppingSignals, LeaveWhatWasFinishedOrIsAnotherProcesss) {
     unregisterCleanupPath(registerCleanupPath(dir.file("kept"), CleanupPathKind::file));
   });
   EXPECT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_TRUE(exists(lock));
+  EXPECT_TRUE(fileExists(lock));
   EXPECT_EQ(kgtest::readFile(done), "whole");
-  EXPECT_TRUE(exists(dir.file("kept")));
-  rmdir(lock.c_str());
+  EXPECT_TRUE(fileExists(dir.file("kept")));
 }
 
-TEST(StoppingSignals, AFullTableIsNoFaultAndFreedSlotsAreUsedAgain) {
+TEST(StoppingSignals, AFullTableOfPathsIsNoFaultAndFreedSlotsAreUsedAgain) {
   std::vector<int> slots;
   for (int i = 0; i < 200; ++i) slots.push_back(registerCleanupPath("/nonexistent/x", CleanupPathKind::file));
   EXPECT_EQ(slots.back(), -1);

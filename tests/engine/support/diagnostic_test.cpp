@@ -35,27 +35,16 @@ void countCleanup(void*) { ++gCleanups; }
 
 }  // namespace
 
-TEST_F(Diagnostics, MessagesEndWithExactlyOneNewline) {
-  EXPECT_EQ(captured([] { kgWarning("no newline"); }),
-            "Kestrelgauge viewer: Warning: no newline\n");
+TEST_F(Diagnostics, MessagesEndWithOneNewlineAndShowByLevelNamingTheirFileOnce) {
+  EXPECT_EQ(captured([] { kgWarning("no newline"); }), "Kestrelgauge viewer: Warning: no newline\n");
   EXPECT_EQ(captured([] { kgWarning("has one\n"); }), "Kestrelgauge viewer: Warning: has one\n");
-  EXPECT_EQ(captured([] { kgError("%d files", 3); }).rfind("Kestrelgauge viewer: Error: 3 files\n", 0),
-            0u);
-}
-
-TEST_F(Diagnostics, LevelsGateNotesAndDebugMessages) {
+  EXPECT_EQ(captured([] { kgError("%d files", 3); }).rfind("Kestrelgauge viewer: Error: 3 files\n", 0), 0u);
   EXPECT_EQ(captured([] { kgNote("hidden"); }), "");
   diag::setLevel(1);
   EXPECT_EQ(captured([] { kgNote("shown"); }), "Kestrelgauge viewer: Note: shown\n");
   EXPECT_EQ(captured([] { kgDiag("hidden"); }), "");
   diag::setLevel(4);
   EXPECT_EQ(captured([] { kgDebug("deep"); }), "Kestrelgauge viewer: Debug: deep\n");
-  diag::setQuiet(true);
-  EXPECT_EQ(captured([] { kgWarning("quiet"); }), "");
-  EXPECT_EQ(captured([] { kgTracedNote("quiet"); }), "");
-}
-
-TEST_F(Diagnostics, CurrentFileIsNamedOnceForItsMessages) {
   diag::setCurrentFile("a.kgv");
   EXPECT_EQ(captured([] {
               kgWarning("first");
@@ -64,8 +53,10 @@ TEST_F(Diagnostics, CurrentFileIsNamedOnceForItsMessages) {
             "While processing file a.kgv:\nKestrelgauge viewer: Warning: first\n"
             "Kestrelgauge viewer: Warning: second\n");
   diag::setCurrentFile("b.kgv");
-  EXPECT_EQ(captured([] { kgWarning("third"); }),
-            "While processing file b.kgv:\nKestrelgauge viewer: Warning: third\n");
+  EXPECT_EQ(captured([] { kgWarning("third"); }), "While processing file b.kgv:\nKestrelgauge viewer: Warning: third\n");
+  diag::setQuiet(true);
+  EXPECT_EQ(captured([] { kgWarning("quiet"); }), "");
+  EXPECT_EQ(captured([] { kgTracedNote("quiet"); }), "");
 }
 
 TEST_F(Diagnostics, WarningsOverTheLimitAreCountedNotPrinted) {
@@ -80,15 +71,21 @@ TEST_F(Diagnostics, WarningsOverTheLimitAreCountedNotPrinted) {
             "Kestrelgauge viewer: Warning: w3\n");
   EXPECT_EQ(diag::warningCount() - before, 5u);
   EXPECT_EQ(diag::suppressedCount() - suppressedBefore, 2u);
-}
-
-TEST_F(Diagnostics, WhereAmIAddsACallChain) {
+  // With QUOR_WHERE_AM_I a message gets its call chain.
+  diag::setWarningLimit(0);
   setenv("QUOR_WHERE_AM_I", "1", 1);
-  std::string out = captured([] { kgWarning("traced"); });
-  EXPECT_NE(out.find("This is happening in Kestrelgauge viewer:\n0: 0x"), std::string::npos) << out;
+  std::string traced = captured([] { kgWarning("traced"); });
+  EXPECT_NE(traced.find("This is happening in Kestrelgauge viewer:\n0: 0x"), std::string::npos) << traced;
 }
 
-TEST_F(Diagnostics, FatalErrorsRunCleanupsAndExitWithOne) {
+TEST_F(Diagnostics, CleanupsRunOnceAndFatalErrorsRunThemAndExitWithOne) {
+  gCleanups = 0;
+  diag::addCleanup(countCleanup, &gCleanups);
+  diag::addCleanup(countCleanup, nullptr);
+  diag::removeCleanup(countCleanup, nullptr);
+  diag::runCleanups();
+  diag::runCleanups();
+  EXPECT_EQ(gCleanups, 1);
   EXPECT_EXIT(
       {
         diag::addCleanup([](void*) { fputs("cleaned\n", stderr); }, nullptr);
@@ -103,16 +100,6 @@ TEST_F(Diagnostics, FatalErrorsRunCleanupsAndExitWithOne) {
         Strcpyn(small, "too long", sizeof small);
       },
       testing::ExitedWithCode(1), "Strcpyn: bad argument: 0x[0-9a-f]+ 0x[0-9a-f]+ 4");
-}
-
-TEST_F(Diagnostics, CleanupsCanBeRemovedAndRunOnce) {
-  gCleanups = 0;
-  diag::addCleanup(countCleanup, &gCleanups);
-  diag::addCleanup(countCleanup, nullptr);
-  diag::removeCleanup(countCleanup, nullptr);
-  diag::runCleanups();
-  diag::runCleanups();
-  EXPECT_EQ(gCleanups, 1);
 }
 
 TEST_F(Diagnostics, AllocationFailureNamesTheRequest) {

@@ -24,18 +24,6 @@ TEST(ErrorMessages, AFailureTellsItsContextAndSystemErrorEveryTimeAndNothingElse
   EXPECT_EQ(errorMessage(systemError(notOurFile, 0)), errorShortText(notOurFile));
 }
 
-TEST(ErrorMessages, UserTextReplacesTableTextByIdentifier) {
-  setErrorTextLookup([](const char* id, std::string& text) {
-    if (std::strcmp(id, "corruptKgvFile") != 0) return false;
-    text = "Your data file is damaged.";
-    return true;
-  });
-  EXPECT_EQ(errorMessageWithName(corruptKgvFile), "Your data file is damaged.");
-  EXPECT_EQ(errorMessageWithName(fileTooShort), errorText(fileTooShort));
-  EXPECT_EQ(errorMessageWithName(incompatibleVersion), errorText(incompatibleVersion));
-  setErrorTextLookup(nullptr);
-}
-
 TEST(DialogWrapping, BreaksAtLastBlankWithinSixtyOneCharacters) {
   std::string word61(61, 'x');
   EXPECT_EQ(wrapDialogText(word61), std::string(60, 'x') + "\n" + "x");
