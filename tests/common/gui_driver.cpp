@@ -13,6 +13,7 @@
 #include <ctime>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace kgtest {
 
@@ -31,8 +32,6 @@ std::string writeOneFunctionProgram(const std::string& source) {
 std::string x11LeakSuppressions() {
   return "LSAN_OPTIONS=suppressions=" + sourceDir() + "/tests/lsan_x11.supp:print_suppressions=0";
 }
-
-bool WidgetInfo::flag(const std::string& name) const { return field(name) == "1"; }
 
 int WidgetInfo::number(const std::string& name) const {
   std::string v = field(name);
@@ -109,6 +108,24 @@ std::vector<const WidgetInfo*> GuiState::findAll(const std::string& name) const 
 bool GuiState::viewable(const std::string& name) const {
   const WidgetInfo* w = find(name);
   return w && w->flag("viewable");
+}
+
+std::vector<std::string> GuiState::lines(const std::string& name) const {
+  const WidgetInfo* w = find(name);
+  return w ? w->lines : std::vector<std::string>{};
+}
+
+int GuiState::row(const std::string& text, const std::string& needle) const {
+  const std::vector<std::string> l = lines(text);
+  for (size_t i = 0; i < l.size(); ++i)
+    if (l[i].find(needle) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+Point cellCentre(const WidgetInfo& text, int line, int col) {
+  int cw = 8, ch = 17;
+  sscanf(text.field("cell").c_str(), "%dx%d", &cw, &ch);
+  return {text.x + 2 + col * cw + cw / 2, text.y + (line - text.number("top")) * ch + ch / 2};
 }
 
 uint32_t Screenshot::at(int x, int y) const {
@@ -242,6 +259,107 @@ void GuiApp::click(int x, int y, int button) {
 }
 
 void GuiApp::key(const std::string& keys) { xdotool({"key", keys}); }
+
+void GuiTest::TearDown() {
+  if (app && app->running()) {
+    EXPECT_EQ(app->stop(), 0) << app->errorOutput();
+  }
+}
+
+XvfbServer& GuiTest::server() {
+  if (!server_) server_ = std::make_unique<XvfbServer>();
+  EXPECT_FALSE(server_->display().empty()) << "Xvfb did not start";
+  return *server_;
+}
+
+bool GuiTest::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::function<bool(const GuiState&)>& ready) {
+  if (app && app->running()) {
+    EXPECT_EQ(app->stop(), 0) << app->errorOutput();
+  }
+  std::vector<std::string> environment{"HOME=" + dir.path()};
+  environment.insert(environment.end(), env.begin(), env.end());
+  app = std::make_unique<GuiApp>(server(), argv, environment);
+  if (waitFor(ready)) return true;
+  ADD_FAILURE() << argv[0] << " did not come up\n" << app->errorOutput() << last.raw().substr(0, 2000);
+  return false;
+}
+
+bool GuiTest::startViewer(const std::vector<std::string>& args, const std::string& resources,
+                          const std::vector<std::string>& env) {
+  if (!resources.empty()) writeFile(dir.file(".kestrel.Xdefaults"), resources);
+  std::vector<std::string> argv{buildDir() + "/bin/kestrel", "-view"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start(argv, env, [](const GuiState& s) { return !s.lines("kgOutline").empty(); });
+}
+
+bool GuiTest::waitFor(const std::function<bool(const GuiState&)>& ok, int timeoutMs) {
+  return app->waitFor(ok, &last, timeoutMs);
+}
+
+const GuiState& GuiTest::look() {
+  last = app->state();
+  return last;
+}
+
+std::vector<std::string> GuiTest::lines(const std::string& text) { return look().lines(text); }
+
+int GuiTest::shells(const std::string& name) {
+  int n = 0;
+  for (const WidgetInfo* w : look().findAll(name)) n += w->field("class") == "TopLevelShell" && w->flag("viewable");
+  return n;
+}
+
+bool GuiTest::click(const std::string& name, size_t n, int button) {
+  const auto shown = [&](const GuiState& s) {
+    std::vector<const WidgetInfo*> all = s.findAll(name);
+    return all.size() > n && all[n]->flag("viewable");
+  };
+  if (!waitFor(shown)) {
+    ADD_FAILURE() << name << " is not shown\n" << last.raw().substr(0, 3000);
+    return false;
+  }
+  const WidgetInfo w = *last.findAll(name)[n];
+  sleepMs(150);
+  app->click(w.x + w.width / 2, w.y + w.height / 2, button);
+  return true;
+}
+
+bool GuiTest::menu(const std::string& pulldown, const std::string& entry, size_t n) {
+  return click(pulldown, n) && click(entry, n);
+}
+
+Point GuiTest::cell(const std::string& text, int line, int col, size_t n) {
+  std::vector<const WidgetInfo*> all = look().findAll(text);
+  if (all.size() <= n) {
+    ADD_FAILURE() << "no text " << text;
+    return {0, 0};
+  }
+  return cellCentre(*all[n], line, col);
+}
+
+void GuiTest::clickCell(const std::string& text, int line, int col, int button, size_t n) {
+  const Point p = cell(text, line, col, n);
+  app->click(p.x, p.y, button);
+}
+
+bool GuiTest::type(const std::string& field, const std::string& text, std::optional<std::string> shown) {
+  if (!click(field)) return false;
+  app->key("End");
+  const size_t held = last.find(field)->field("value").size();
+  if (held > 0) app->xdotool({"key", "--repeat", std::to_string(held), "BackSpace"});
+  app->xdotool({"type", text});
+  const std::string want = shown.value_or(text);
+  if (waitFor([&](const GuiState& s) { return s.find(field) && s.find(field)->field("value") == want; })) return true;
+  ADD_FAILURE() << field << " shows \"" << last.find(field)->field("value") << "\", not \"" << want << "\"";
+  return false;
+}
+
+bool GuiTest::enter(const std::string& field, const std::string& text, std::optional<std::string> shown) {
+  if (!type(field, text, shown)) return false;
+  app->key("Return");
+  return true;
+}
 
 Screenshot GuiApp::screenshot() {
   Screenshot shot;

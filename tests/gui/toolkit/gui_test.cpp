@@ -16,17 +16,6 @@ std::string probe() { return buildDir() + "/tests/toolkit_probe"; }
 // Colours the text draws with by default.
 constexpr uint32_t white = 0xFFFFFF, selectBlue = 0x3465A4, separatorGrey = 0x8C8C8C, headingBlue = 0xDFE5EE;
 
-// The screen point in the middle of a text cell.
-struct Cell {
-  int x, y;
-};
-Cell cellCentre(const WidgetInfo& text, int line, int col) {
-  int cw = 8, ch = 16;
-  sscanf(text.field("cell").c_str(), "%dx%d", &cw, &ch);
-  int top = text.number("top");
-  return {text.x + 2 + col * cw + cw / 2, text.y + (line - top) * ch + ch / 2};
-}
-
 class ProbeWindow : public ::testing::Test {
  protected:
   void start(const std::vector<std::string>& extra = {}) {
@@ -87,7 +76,7 @@ TEST_F(ProbeWindow, TextShowsItsLinesAttributesAndScrollsWithKeysAndWheel) {
   Screenshot shot = app->screenshot();
   ASSERT_TRUE(shot.ok());
   // Some ink in the first characters of line 1, white around it.
-  Cell c = cellCentre(t, 1, 0);
+  Point c = cellCentre(t, 1, 0);
   bool ink = false;
   for (int dx = -4; dx < 4 * 8; ++dx)
     for (int dy = -6; dy < 6; ++dy)
@@ -96,16 +85,16 @@ TEST_F(ProbeWindow, TextShowsItsLinesAttributesAndScrollsWithKeysAndWheel) {
   EXPECT_EQ(shot.at(cellCentre(t, 1, 60).x, cellCentre(t, 1, 60).y), white);
   // The separator attribute is a thin grey line through the middle of its cell.
   for (int line : {1, 5, 9}) {
-    Cell s = cellCentre(t, line, 9);
+    Point s = cellCentre(t, line, 9);
     EXPECT_EQ(shot.at(s.x, s.y), separatorGrey) << "line " << line;
     EXPECT_EQ(shot.at(s.x + 2, s.y), white) << "line " << line;
   }
   // The heading attribute has its own background; the red word is red.
-  Cell h = cellCentre(t, 0, 14);
+  Point h = cellCentre(t, 0, 14);
   EXPECT_EQ(shot.at(h.x, h.y - 5), headingBlue);
   bool red = false;
   for (int col = 11; col < 16; ++col) {
-    Cell r = cellCentre(t, 3, col);
+    Point r = cellCentre(t, 3, col);
     for (int dy = -5; dy < 5; ++dy)
       for (int dx = -3; dx < 3; ++dx) {
         uint32_t p = shot.at(r.x + dx, r.y + dy);
@@ -136,7 +125,7 @@ TEST_F(ProbeWindow, TextShowsItsLinesAttributesAndScrollsWithKeysAndWheel) {
 TEST_F(ProbeWindow, DraggingSelectsTextThatIsDrawnHighlighted) {
   start();
   WidgetInfo t = text();
-  Cell from = cellCentre(t, 3, 0), to = cellCentre(t, 5, 4);
+  Point from = cellCentre(t, 3, 0), to = cellCentre(t, 5, 4);
   app->moveTo(from.x - 3, from.y);
   app->xdotool({"mousedown", "1"});
   app->moveTo(to.x - 3, to.y - 2);
@@ -155,7 +144,7 @@ TEST_F(ProbeWindow, DraggingSelectsTextThatIsDrawnHighlighted) {
 
   // A double click takes the word under the pointer (a moment after the drag, as a person would).
   usleep(400 * 1000);
-  Cell word = cellCentre(t, 8, 12);
+  Point word = cellCentre(t, 8, 12);
   app->moveTo(word.x, word.y);
   app->xdotool({"click", "--repeat", "2", "--delay", "40", "1"});
   ASSERT_TRUE(app->waitFor(
@@ -230,13 +219,13 @@ TEST_F(ProbeWindow, DialogsWaitForTheUserAndReturnThePressedButton) {
 TEST_F(ProbeWindow, GlyphsTakePressesAndButtonThreeOpensThePopupMenu) {
   start();
   WidgetInfo t = text();
-  Cell g = cellCentre(t, 2, 20);
+  Point g = cellCentre(t, 2, 20);
   app->click(g.x - 4 + 5, g.y, 1);  // the 11-pixel glyph starts at the cell's left edge
   ASSERT_TRUE(waitStatus("glyph probeGlyph button 1")) << status();
   app->click(g.x + 1, g.y, 3);
   ASSERT_TRUE(waitStatus("glyph probeGlyph button 3")) << status();
   // Elsewhere, button 3 is the text's popup menu.
-  Cell e = cellCentre(t, 6, 30);
+  Point e = cellCentre(t, 6, 30);
   app->click(e.x, e.y, 3);
   GuiState s;
   ASSERT_TRUE(app->waitViewable("probePopupHello", &s));
