@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -246,7 +248,7 @@ void GuiApp::xdotool(const std::vector<std::string>& args) {
 }
 
 void GuiApp::moveTo(int x, int y) {
-  // Moving to where the pointer already is can stall xdotool; nudge first.
+  // Moving to where the pointer already is can stall xdotool.
   if (x == lastX_ && y == lastY_) return;
   xdotool({"mousemove", std::to_string(x), std::to_string(y)});
   lastX_ = x;
@@ -254,8 +256,13 @@ void GuiApp::moveTo(int x, int y) {
 }
 
 void GuiApp::click(int x, int y, int button) {
-  moveTo(x, y);
-  xdotool({"click", std::to_string(button)});
+  if (x == lastX_ && y == lastY_) {
+    xdotool({"click", std::to_string(button)});
+  } else {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    lastX_ = x;
+    lastY_ = y;
+  }
 }
 
 void GuiApp::key(const std::string& keys) { xdotool({"key", keys}); }
@@ -320,7 +327,7 @@ bool GuiTest::click(const std::string& name, size_t n, int button) {
     return false;
   }
   const WidgetInfo w = *last.findAll(name)[n];
-  sleepMs(150);
+  if (w.path.find(".popup_") != std::string::npos) sleepMs(150);
   app->click(w.x + w.width / 2, w.y + w.height / 2, button);
   return true;
 }
@@ -363,33 +370,22 @@ bool GuiTest::enter(const std::string& field, const std::string& text, std::opti
 
 Screenshot GuiApp::screenshot() {
   Screenshot shot;
-  ProcessResult r = runProcess({"/bin/sh", "-c", "xwd -root -display " + display_ + " | convert xwd:- ppm:-"});
-  const std::string& p = r.out;
-  // P6 <w> <h> <max>\n<data>, with "#" comment lines allowed between the fields.
-  size_t pos = 0;
-  auto field = [&]() -> std::string {
-    while (pos < p.size()) {
-      if (p[pos] == '#') {
-        while (pos < p.size() && p[pos] != '\n') ++pos;
-      } else if (isspace(static_cast<unsigned char>(p[pos]))) {
-        ++pos;
-      } else {
-        break;
+  Display* d = XOpenDisplay(display_.c_str());
+  if (!d) return shot;
+  XWindowAttributes root;
+  XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+  if (XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, root.width, root.height, AllPlanes, ZPixmap)) {
+    shot.width = root.width;
+    shot.height = root.height;
+    shot.rgb.reserve(static_cast<size_t>(root.width) * static_cast<size_t>(root.height) * 3);
+    for (int y = 0; y < root.height; ++y)
+      for (int x = 0; x < root.width; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        shot.rgb.insert(shot.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
       }
-    }
-    size_t start = pos;
-    while (pos < p.size() && !isspace(static_cast<unsigned char>(p[pos]))) ++pos;
-    return p.substr(start, pos - start);
-  };
-  std::string magic = field();
-  int w = atoi(field().c_str()), h = atoi(field().c_str()), maxv = atoi(field().c_str());
-  if (magic != "P6" || w <= 0 || h <= 0 || maxv != 255) return shot;
-  size_t offset = pos + 1;
-  size_t need = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;
-  if (p.size() < offset + need) return shot;
-  shot.width = w;
-  shot.height = h;
-  shot.rgb.assign(p.begin() + static_cast<long>(offset), p.begin() + static_cast<long>(offset + need));
+    XDestroyImage(img);
+  }
+  XCloseDisplay(d);
   return shot;
 }
 

@@ -122,8 +122,8 @@ class GuiTest : public ::testing::Test {
   int row(const std::string& text, const std::string& needle) { return look().row(text, needle); }
   // Viewable top-level windows of this name.
   int shells(const std::string& name);
-  // Clicks the middle of the n-th widget so named once it can be seen, after a moment, as a
-  // person would: a menu just mapped takes that moment to accept the pointer.
+  // Clicks the middle of the n-th widget so named once it can be seen; in a menu after a
+  // moment, as a person would: a menu just mapped takes that moment to accept the pointer.
   bool click(const std::string& name, size_t n = 0, int button = 1);
   bool menu(const std::string& pulldown, const std::string& entry, size_t n = 0);
   // Clicks a cell of the n-th text so named.
