@@ -267,7 +267,13 @@ void GuiApp::click(int x, int y, int button) {
 
 void GuiApp::key(const std::string& keys) { xdotool({"key", keys}); }
 
+void GuiTest::step(const std::string& what, std::source_location at) {
+  step_.reset();
+  step_ = std::make_unique<::testing::ScopedTrace>(at.file_name(), static_cast<int>(at.line()), what);
+}
+
 void GuiTest::TearDown() {
+  step_.reset();
   if (app && app->running()) {
     EXPECT_EQ(app->stop(), 0) << app->errorOutput();
   }

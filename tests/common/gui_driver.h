@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ class GuiApp {
 class GuiTest : public ::testing::Test {
  protected:
   void TearDown() override;
+  // Names the step of a scenario that the failures after it belong to, until the next one.
+  void step(const std::string& what, std::source_location at = std::source_location::current());
   XvfbServer& server();
   // Starts the program with HOME in the scratch directory; true once `ready` holds.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -141,6 +144,7 @@ class GuiTest : public ::testing::Test {
 
  private:
   std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<::testing::ScopedTrace> step_;
 };
 
 }  // namespace kgtest

@@ -89,25 +89,21 @@ std::vector<std::string> menuLabels(const GuiState& s, const std::string& window
 TEST_F(HelpMenu, EachTopicOpensTheManualAtItsChapterAndACommandThatFailsIsToldWithThePage) {
   ASSERT_TRUE(fileExists(page()));
   ASSERT_TRUE(open());
-  {
-    SCOPED_TRACE("a command that cannot be started");
-    menu("kgHelpPulldown", "kgHelp.kgHelpKeys");
-    const std::string text = errorDialogText();
-    EXPECT_NE(text.find("could not be started"), std::string::npos) << text;
-    EXPECT_NE(text.find(dir.file("browser")), std::string::npos) << text;
-    EXPECT_NE(text.find(page()), std::string::npos) << text;
-  }
+  step("a command that cannot be started");
+  menu("kgHelpPulldown", "kgHelp.kgHelpKeys");
+  std::string text = errorDialogText();
+  EXPECT_NE(text.find("could not be started"), std::string::npos) << text;
+  EXPECT_NE(text.find(dir.file("browser")), std::string::npos) << text;
+  EXPECT_NE(text.find(page()), std::string::npos) << text;
   makeBrowser();
-  {
-    SCOPED_TRACE("a command that fails: it did run, with the page");
-    writeFile(dir.file("status"), "3\n");
-    menu("kgHelpPulldown", "kgHelp.kgHelpManual");
-    const std::string text = errorDialogText();
-    EXPECT_NE(text.find("failed with exit status 3"), std::string::npos) << text;
-    EXPECT_NE(text.find(page()), std::string::npos) << text;
-    EXPECT_EQ(runs(), std::vector<std::string>{"--new-window|file://" + page() + "|"});
-    unlink(dir.file("status").c_str());
-  }
+  step("a command that fails: it did run, with the page");
+  writeFile(dir.file("status"), "3\n");
+  menu("kgHelpPulldown", "kgHelp.kgHelpManual");
+  text = errorDialogText();
+  EXPECT_NE(text.find("failed with exit status 3"), std::string::npos) << text;
+  EXPECT_NE(text.find(page()), std::string::npos) << text;
+  EXPECT_EQ(runs(), std::vector<std::string>{"--new-window|file://" + page() + "|"});
+  unlink(dir.file("status").c_str());
   size_t n = 1;
   for (const KG_HelpTopic& topic : kgMainWindowHelpTopics()) {
     menu("kgHelpPulldown", std::string("kgHelp.") + topic.name);
@@ -123,15 +119,13 @@ TEST_F(HelpMenu, EachTopicOpensTheManualAtItsChapterAndACommandThatFailsIsToldWi
   }
   EXPECT_EQ(runs().back(), at("keys-of-the-annotated-source-window"));
   EXPECT_FALSE(look().viewable("kgErrorDialog"));
-  {
-    SCOPED_TRACE("the manual describes every entry of the menus");
-    const std::string manual = readFile(sourceDir() + "/docs/manual.md");
-    const std::vector<std::string> main = menuLabels(last, "kestrel"), detail = menuLabels(last, "kgAnnotatedSource");
-    EXPECT_GT(main.size(), 50u);
-    EXPECT_GT(detail.size(), 15u);
-    for (const auto* labels : {&main, &detail})
-      for (const std::string& label : *labels) EXPECT_NE(manual.find(label), std::string::npos) << "\"" << label << "\"";
-  }
+  step("the manual describes every entry of the menus");
+  const std::string manual = readFile(sourceDir() + "/docs/manual.md");
+  const std::vector<std::string> main = menuLabels(last, "kestrel"), detail = menuLabels(last, "kgAnnotatedSource");
+  EXPECT_GT(main.size(), 50u);
+  EXPECT_GT(detail.size(), 15u);
+  for (const auto* labels : {&main, &detail})
+    for (const std::string& label : *labels) EXPECT_NE(manual.find(label), std::string::npos) << "\"" << label << "\"";
   // "Product information" is still there.
   menu("kgHelpPulldown", "kgHelp.kgProductInfo");
   EXPECT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgInformationDialog"); }));

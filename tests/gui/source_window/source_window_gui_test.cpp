@@ -133,144 +133,128 @@ TEST_F(SourceWindow, OpenedEveryWayMarkedSavedReloadedAndClosedWithTheQuestionsI
   ASSERT_TRUE(open());
   ASSERT_TRUE(expand(" prog.c ", 8));
   ASSERT_TRUE(expand(" nav.c ", 11));
-  {
-    SCOPED_TRACE("the worst first: files and functions by their adjusted unused lines, ties by name");
-    std::vector<std::string> order;
-    for (const std::string& l : lines("kgOutline")) {
-      std::istringstream words(l);
-      std::string first;
-      words >> first;
-      order.push_back(first);
-    }
-    EXPECT_EQ(order, (std::vector<std::string>{"Total", dir.file("src/"), "nav.c", "f1", "f2", "f3",
-                                               "prog.c", "unused_fn", "helper", "main", "other.c"}));
-    EXPECT_EQ(adjusted("unused_fn"), "2 0");
-    EXPECT_EQ(adjusted("prog.c"), "3 4");
+  step("the worst first: files and functions by their adjusted unused lines, ties by name");
+  std::vector<std::string> order;
+  for (const std::string& l : lines("kgOutline")) {
+    std::istringstream words(l);
+    std::string first;
+    words >> first;
+    order.push_back(first);
   }
-  {
-    SCOPED_TRACE("every way of opening shows the function in the one window");
-    glyph("helper");
-    ASSERT_TRUE(waitSourceAt(8)) << app->errorOutput();
-    clickCell("kgOutline", row("kgOutline", " main "), 20);
-    app->key("Return");
-    ASSERT_TRUE(waitSourceAt(4));
-    clickCell("kgOutline", row("kgOutline", " helper "), 20);
-    menu("kgActions", "kgExpandCollapseMenu.KG_ScrollToFunction");
-    ASSERT_TRUE(waitSourceAt(8));
-    clickCell("kgOutline", row("kgOutline", " main "), 20);
-    app->key("ctrl+a");
-    ASSERT_TRUE(waitSourceAt(4));
-    clickCell("kgOutline", row("kgOutline", " helper "), 20);
-    click("toolbar.KG_ScrollToFunction");
-    ASSERT_TRUE(waitSourceAt(8));
-    clickCell("kgOutline", row("kgOutline", " main "), 20);
-    clickCell("kgOutline", row("kgOutline", " main "), 20, 3);
-    click("kgOutlinePopup.KG_ScrollToFunction");
-    ASSERT_TRUE(waitSourceAt(4));
-    EXPECT_EQ(shells("kgAnnotatedSource"), 1);
-  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Total", dir.file("src/"), "nav.c", "f1", "f2", "f3",
+                                             "prog.c", "unused_fn", "helper", "main", "other.c"}));
+  EXPECT_EQ(adjusted("unused_fn"), "2 0");
+  EXPECT_EQ(adjusted("prog.c"), "3 4");
+  step("every way of opening shows the function in the one window");
+  glyph("helper");
+  ASSERT_TRUE(waitSourceAt(8)) << app->errorOutput();
+  clickCell("kgOutline", row("kgOutline", " main "), 20);
+  app->key("Return");
+  ASSERT_TRUE(waitSourceAt(4));
+  clickCell("kgOutline", row("kgOutline", " helper "), 20);
+  menu("kgActions", "kgExpandCollapseMenu.KG_ScrollToFunction");
+  ASSERT_TRUE(waitSourceAt(8));
+  clickCell("kgOutline", row("kgOutline", " main "), 20);
+  app->key("ctrl+a");
+  ASSERT_TRUE(waitSourceAt(4));
+  clickCell("kgOutline", row("kgOutline", " helper "), 20);
+  click("toolbar.KG_ScrollToFunction");
+  ASSERT_TRUE(waitSourceAt(8));
+  clickCell("kgOutline", row("kgOutline", " main "), 20);
+  clickCell("kgOutline", row("kgOutline", " main "), 20, 3);
+  click("kgOutlinePopup.KG_ScrollToFunction");
+  ASSERT_TRUE(waitSourceAt(4));
+  EXPECT_EQ(shells("kgAnnotatedSource"), 1);
   const std::string fileMenu = "kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown";
   std::string saved = kProg;
   saved.replace(saved.find("  int z = 0;\n"), 13, "  int z = 0; /* kestrel: deadcode */\n");
-  {
-    SCOPED_TRACE("a click marks a line that the summary counts, and Save writes only that line");
-    glyph("unused_fn");
-    ASSERT_TRUE(waitSourceAt(13));
-    clickLine("kgAdjustPane", 13, 0);  // column 0 of the letters' pane: dead code
-    ASSERT_TRUE(waitLine("kgAdjustPane", 13, "D    "));
-    EXPECT_EQ(last.lines("kgSource")[12], "  int z = 0; /* kestrel: deadcode */");
-    EXPECT_EQ(last.lines("kgCounts")[12], "DEAD");
-    EXPECT_TRUE(last.find("kgFile.kgWritePlainSource")->flag("sensitive"));
-    EXPECT_EQ(adjusted("unused_fn"), "1 0");
-    menu(fileMenu, "kgFile.kgWritePlainSource");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.find("kgFile.kgWritePlainSource")->flag("sensitive"); }));
-    EXPECT_EQ(readFile(prog), saved);
-    // The marker of line 9 read from the source, and the new one.
-    EXPECT_NE(readFile(dir.file("adjust")).find("\tdeadcode\tL\t 9 13\n"), std::string::npos) << readFile(dir.file("adjust"));
-    compiled(prog);  // and built again, so that no "modified since compiled" question comes
+  step("a click marks a line that the summary counts, and Save writes only that line");
+  glyph("unused_fn");
+  ASSERT_TRUE(waitSourceAt(13));
+  clickLine("kgAdjustPane", 13, 0);  // column 0 of the letters' pane: dead code
+  ASSERT_TRUE(waitLine("kgAdjustPane", 13, "D    "));
+  EXPECT_EQ(last.lines("kgSource")[12], "  int z = 0; /* kestrel: deadcode */");
+  EXPECT_EQ(last.lines("kgCounts")[12], "DEAD");
+  EXPECT_TRUE(last.find("kgFile.kgWritePlainSource")->flag("sensitive"));
+  EXPECT_EQ(adjusted("unused_fn"), "1 0");
+  menu(fileMenu, "kgFile.kgWritePlainSource");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.find("kgFile.kgWritePlainSource")->flag("sensitive"); }));
+  EXPECT_EQ(readFile(prog), saved);
+  // The marker of line 9 read from the source, and the new one.
+  EXPECT_NE(readFile(dir.file("adjust")).find("\tdeadcode\tL\t 9 13\n"), std::string::npos) << readFile(dir.file("adjust"));
+  compiled(prog);  // and built again, so that no "modified since compiled" question comes
+  step("reloaded data reach the window, which stays where it was");
+  glyph("helper");
+  ASSERT_TRUE(waitSourceAt(8));
+  EXPECT_EQ(last.lines("kgCounts")[7], "   1");
+  makeData(5, true);
+  menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
+  ASSERT_TRUE(waitLine("kgCounts", 8, "   5")) << app->errorOutput();
+  EXPECT_EQ(current(), 8);
+  step("a snapshot is a read-only copy in front; it closes, and so does the window, which opens again");
+  menu(fileMenu, "kgFile.kgSnapshot");
+  ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 2; }));
+  EXPECT_NE(last.raw().find("title=\"Snapshot of prog.c (Adjusted coverage) [Read only]\""), std::string::npos);
+  ASSERT_EQ(last.findAll("kgSource").size(), 2u);
+  EXPECT_EQ(last.findAll("kgSource")[1]->lines, last.findAll("kgSource")[0]->lines);
+  clickLine("kgAdjustPane", 14, 4, 1);
+  ASSERT_TRUE(waitFor([](const GuiState& s) {
+    std::vector<const WidgetInfo*> m = s.findAll("kgDetailMessage");
+    return m.size() == 2 && m[1]->field("label") == "Source is read only";
+  })) << last.raw().substr(0, 2000);
+  EXPECT_EQ(last.findAll("kgAdjustPane")[1]->lines[13], "     ");
+  menu(fileMenu, "kgFile.kgClose", 1);
+  ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 1; }));
+  menu(fileMenu, "kgFile.kgClose");
+  ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 0; }));
+  glyph("unused_fn");
+  ASSERT_TRUE(waitSourceAt(13)) << last.raw().substr(0, 20000);
+  step("unsaved edits are asked about when closing or switching files, not switching functions");
+  clickLine("kgAdjustPane", 14, 4);
+  ASSERT_TRUE(waitLine("kgAdjustPane", 14, "    T"));
+  menu(fileMenu, "kgFile.kgClose");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndClose"); })) << last.raw().substr(0, 2000);
+  EXPECT_TRUE(last.find("kgCloseOnly") != nullptr);
+  click("kgCancel");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); }));
+  EXPECT_EQ(shells("kgAnnotatedSource"), 1);
+  glyph("main");
+  ASSERT_TRUE(waitSourceAt(4));
+  EXPECT_FALSE(last.viewable("kgQuestionDialog"));
+  ASSERT_TRUE(expand(" other.c ", 12));
+  glyph("other");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndReload"); })) << last.raw().substr(0, 2000);
+  EXPECT_TRUE(last.find("kgReloadOnly") != nullptr);
+  click("kgCancel");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); }));
+  EXPECT_EQ(title(), "prog.c (Adjusted coverage) ");
+  EXPECT_EQ(last.lines("kgAdjustPane")[13], "    T");
+  step("data without the file, while an edit is unsaved: asked first, then the window goes and says why");
+  makeData(5, false);
+  menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndClose"); })) << app->errorOutput();
+  click("kgCloseOnly");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgInformationDialog"); })) << app->errorOutput();
+  EXPECT_NE(last.raw().find("This file is no longer part of the .kgv data:"), std::string::npos);
+  EXPECT_EQ(shells("kgAnnotatedSource"), 0);
+  EXPECT_EQ(readFile(prog), saved) << "closed without saving, as chosen";
+  click("kgInformationDialog.kgOK");
+  step("unsaved edits at exit: asked with the exit buttons; \"Exit\" leaves without saving");
+  makeData(5, true);
+  menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.row("kgOutline", " prog.c ") >= 0; }));
+  if (row("kgOutline", " unused_fn ") < 0) {
+    ASSERT_TRUE(expand(" prog.c ", 12));
   }
-  {
-    SCOPED_TRACE("reloaded data reach the window, which stays where it was");
-    glyph("helper");
-    ASSERT_TRUE(waitSourceAt(8));
-    EXPECT_EQ(last.lines("kgCounts")[7], "   1");
-    makeData(5, true);
-    menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
-    ASSERT_TRUE(waitLine("kgCounts", 8, "   5")) << app->errorOutput();
-    EXPECT_EQ(current(), 8);
-  }
-  {
-    SCOPED_TRACE("a snapshot is a read-only copy in front; it closes, and so does the window, which opens again");
-    menu(fileMenu, "kgFile.kgSnapshot");
-    ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 2; }));
-    EXPECT_NE(last.raw().find("title=\"Snapshot of prog.c (Adjusted coverage) [Read only]\""), std::string::npos);
-    ASSERT_EQ(last.findAll("kgSource").size(), 2u);
-    EXPECT_EQ(last.findAll("kgSource")[1]->lines, last.findAll("kgSource")[0]->lines);
-    clickLine("kgAdjustPane", 14, 4, 1);
-    ASSERT_TRUE(waitFor([](const GuiState& s) {
-      std::vector<const WidgetInfo*> m = s.findAll("kgDetailMessage");
-      return m.size() == 2 && m[1]->field("label") == "Source is read only";
-    })) << last.raw().substr(0, 2000);
-    EXPECT_EQ(last.findAll("kgAdjustPane")[1]->lines[13], "     ");
-    menu(fileMenu, "kgFile.kgClose", 1);
-    ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 1; }));
-    menu(fileMenu, "kgFile.kgClose");
-    ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 0; }));
-    glyph("unused_fn");
-    ASSERT_TRUE(waitSourceAt(13)) << last.raw().substr(0, 20000);
-  }
-  {
-    SCOPED_TRACE("unsaved edits are asked about when closing or switching files, not switching functions");
-    clickLine("kgAdjustPane", 14, 4);
-    ASSERT_TRUE(waitLine("kgAdjustPane", 14, "    T"));
-    menu(fileMenu, "kgFile.kgClose");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndClose"); })) << last.raw().substr(0, 2000);
-    EXPECT_TRUE(last.find("kgCloseOnly") != nullptr);
-    click("kgCancel");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); }));
-    EXPECT_EQ(shells("kgAnnotatedSource"), 1);
-    glyph("main");
-    ASSERT_TRUE(waitSourceAt(4));
-    EXPECT_FALSE(last.viewable("kgQuestionDialog"));
-    ASSERT_TRUE(expand(" other.c ", 12));
-    glyph("other");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndReload"); })) << last.raw().substr(0, 2000);
-    EXPECT_TRUE(last.find("kgReloadOnly") != nullptr);
-    click("kgCancel");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); }));
-    EXPECT_EQ(title(), "prog.c (Adjusted coverage) ");
-    EXPECT_EQ(last.lines("kgAdjustPane")[13], "    T");
-  }
-  {
-    SCOPED_TRACE("data without the file, while an edit is unsaved: asked first, then the window goes and says why");
-    makeData(5, false);
-    menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndClose"); })) << app->errorOutput();
-    click("kgCloseOnly");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgInformationDialog"); })) << app->errorOutput();
-    EXPECT_NE(last.raw().find("This file is no longer part of the .kgv data:"), std::string::npos);
-    EXPECT_EQ(shells("kgAnnotatedSource"), 0);
-    EXPECT_EQ(readFile(prog), saved) << "closed without saving, as chosen";
-    click("kgInformationDialog.kgOK");
-  }
-  {
-    SCOPED_TRACE("unsaved edits at exit: asked with the exit buttons; \"Exit\" leaves without saving");
-    makeData(5, true);
-    menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.row("kgOutline", " prog.c ") >= 0; }));
-    if (row("kgOutline", " unused_fn ") < 0) {
-      ASSERT_TRUE(expand(" prog.c ", 12));
-    }
-    glyph("unused_fn");
-    ASSERT_TRUE(waitSourceAt(13));
-    clickLine("kgAdjustPane", 14, 4);
-    ASSERT_TRUE(waitLine("kgAdjustPane", 14, "    T"));
-    menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgExit");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndExit"); })) << last.raw().substr(0, 2000);
-    click("kgExitOnly");
-    EXPECT_EQ(app->waitExit(10000), 0) << app->errorOutput();
-    EXPECT_EQ(readFile(prog), saved);
-  }
+  glyph("unused_fn");
+  ASSERT_TRUE(waitSourceAt(13));
+  clickLine("kgAdjustPane", 14, 4);
+  ASSERT_TRUE(waitLine("kgAdjustPane", 14, "    T"));
+  menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgExit");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndExit"); })) << last.raw().substr(0, 2000);
+  click("kgExitOnly");
+  EXPECT_EQ(app->waitExit(10000), 0) << app->errorOutput();
+  EXPECT_EQ(readFile(prog), saved);
 }
 
 TEST_F(SourceWindow, ResourcesHideDeadCountsColourUsedLinesAndEndRunsAtCodelessLines) {
@@ -341,110 +325,102 @@ TEST_F(SourceWindow, TheWorstFileIsReachedByKeysAloneAndItsLinesWalkedFoundAndMa
   const auto waitCurrent = [&](int line) {
     return waitFor([line](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == line; });
   };
-  {
-    SCOPED_TRACE("from the worst file's first function to its unused lines by keys alone");
-    // Without a window manager the keyboard follows the pointer: it rests over each window in
-    // turn, as a window manager gives a new window the keyboard.
-    const WidgetInfo outline = *last.find("kgOutline");
-    app->moveTo(outline.x + outline.width / 2, outline.y + outline.height - 20);
-    for (const char* k : {"Down", "Down", "Right", "Down", "Right", "Down", "Return"}) app->key(k);
-    ASSERT_TRUE(waitSourceAt(3, 60)) << last.raw().substr(0, 1500);
-    keysToSource();
-    app->key("n");  // 3 is used: the first unused line after it
-    ASSERT_TRUE(waitCurrent(4));
-    app->key("n");  // the run of 4-5 goes on over the blank and the comment to 8: next is f2's
-    ASSERT_TRUE(waitCurrent(12));
-    app->key("n");
-    ASSERT_TRUE(waitCurrent(44));
-    app->key("n");
-    ASSERT_TRUE(waitMessage("No unused lines below"));
-    EXPECT_EQ(current(), 44);
-    app->key("p");
-    ASSERT_TRUE(waitCurrent(12));
-    app->key("p");  // f2 starts a function: the run above ends at f1's last unused line
-    ASSERT_TRUE(waitCurrent(8));
-    app->key("p");
-    ASSERT_TRUE(waitMessage("No unused lines above"));
-    click("kgNextUnused");  // the button does the same
-    ASSERT_TRUE(waitCurrent(12));
-  }
-  {
-    SCOPED_TRACE("paging and the line keys with the current line out of view");
-    keysToSource();
-    app->key("Home");
-    ASSERT_TRUE(waitCurrent(1));
-    app->key("ctrl+d");  // a page down: the view moves, the current line with it
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") > 0; }));
-    EXPECT_GT(last.find("kgLineNumbers")->number("current"), 25);
-    // The view alone moved back (the wheel), leaving the current line below it: line_down
-    // goes to the top line of the view plus one, line_up to the line above the bottom.
-    app->xdotool({"click", "--repeat", "15", "4"});
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") == 0; }));
-    app->key("Down");
-    ASSERT_TRUE(waitCurrent(1));
-    app->xdotool({"click", "--repeat", "15", "5"});
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") > 20; }));
-    const WidgetInfo view = *look().find("kgSource");
-    app->key("Up");
-    ASSERT_TRUE(waitCurrent(view.number("top") + view.number("visible")));
-    app->key("Home");
-    ASSERT_TRUE(waitCurrent(1));
-    EXPECT_EQ(look().find("kgSource")->number("top"), 0);
-  }
-  {
-    SCOPED_TRACE("going to a line and finding text");
-    enter("kgGoto", "0");
-    ASSERT_TRUE(waitCurrent(1));
-    enter("kgGoto", "99999");
-    ASSERT_TRUE(waitCurrent(60));
-    EXPECT_EQ(last.find("kgGoto")->field("value"), "");
-    enter("kgGoto", "4x2", "42");  // letters are not taken
-    ASSERT_TRUE(waitCurrent(42));
-    enter("kgGoto", "1");
-    ASSERT_TRUE(waitCurrent(1));
-    // "f i" finds "fi" side by side; "?" stands for any one character.
-    enter("kgFind", "f i");
-    ASSERT_TRUE(waitCurrent(14));  // "/* filler 14 */"
-    enter("kgFind", "fi?d");
-    ASSERT_TRUE(waitCurrent(50));
-    // Only above the current line now: not found, no wrap-around.
-    app->key("Return");
-    ASSERT_TRUE(waitMessage("Pattern not found before end-of-file"));
-    EXPECT_EQ(current(), 50);
-  }
-  {
-    SCOPED_TRACE("selected lines are marked from the keyboard, and the summary counts them");
-    enter("kgGoto", "3");
-    ASSERT_TRUE(waitCurrent(3));
-    // Drag from line 3 to the start of line 8: lines 3 to 7.
-    const Point from = cell("kgSource", 2, 0), to = cell("kgSource", 7, 0);
-    app->moveTo(from.x - 3, from.y);
-    app->xdotool({"mousedown", "1"});
-    app->moveTo(to.x - 3, to.y);
-    app->xdotool({"mouseup", "1"});
-    app->key("d");
-    ASSERT_TRUE(waitCurrent(8)) << last.raw().substr(0, 200);
-    const std::vector<std::string> letters = last.lines("kgAdjustPane");
-    for (size_t l = 3; l <= 7; ++l) EXPECT_EQ(letters[l - 1], "D    ") << l;
-    EXPECT_EQ(letters[7], "     ");
-    EXPECT_EQ(last.lines("kgSource")[3], "  a++; /* kestrel: deadcode */");
-    // A click on line 5 and a space take its marker off again, and the next line is current.
-    clickLine("kgSource", 5, 2);
-    app->key("space");
-    ASSERT_TRUE(waitCurrent(6));
-    EXPECT_EQ(last.lines("kgAdjustPane")[4], "     ");
-    EXPECT_EQ(last.lines("kgAdjustPane")[3], "D    ");
-    EXPECT_EQ(last.lines("kgSource")[4], "  a++;");
-    // Typing never changes the text.
-    app->xdotool({"type", "zq"});
-    usleep(200 * 1000);
-    EXPECT_EQ(lines("kgSource")[4], "  a++;");
-    clickLine("kgSource", 12, 2);
-    app->key("d");
-    ASSERT_TRUE(waitCurrent(13));
-    EXPECT_EQ(last.lines("kgAdjustPane")[11], "D    ");
-    EXPECT_EQ(last.lines("kgCounts")[11], "DEAD");
-  }
+  step("from the worst file's first function to its unused lines by keys alone");
+  // Without a window manager the keyboard follows the pointer: it rests over each window in
+  // turn, as a window manager gives a new window the keyboard.
+  const WidgetInfo outline = *last.find("kgOutline");
+  app->moveTo(outline.x + outline.width / 2, outline.y + outline.height - 20);
+  for (const char* k : {"Down", "Down", "Right", "Down", "Right", "Down", "Return"}) app->key(k);
+  ASSERT_TRUE(waitSourceAt(3, 60)) << last.raw().substr(0, 1500);
+  keysToSource();
+  app->key("n");  // 3 is used: the first unused line after it
+  ASSERT_TRUE(waitCurrent(4));
+  app->key("n");  // the run of 4-5 goes on over the blank and the comment to 8: next is f2's
+  ASSERT_TRUE(waitCurrent(12));
+  app->key("n");
+  ASSERT_TRUE(waitCurrent(44));
+  app->key("n");
+  ASSERT_TRUE(waitMessage("No unused lines below"));
+  EXPECT_EQ(current(), 44);
+  app->key("p");
+  ASSERT_TRUE(waitCurrent(12));
+  app->key("p");  // f2 starts a function: the run above ends at f1's last unused line
+  ASSERT_TRUE(waitCurrent(8));
+  app->key("p");
+  ASSERT_TRUE(waitMessage("No unused lines above"));
+  click("kgNextUnused");  // the button does the same
+  ASSERT_TRUE(waitCurrent(12));
+  step("paging and the line keys with the current line out of view");
+  keysToSource();
+  app->key("Home");
+  ASSERT_TRUE(waitCurrent(1));
+  app->key("ctrl+d");  // a page down: the view moves, the current line with it
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") > 0; }));
+  EXPECT_GT(last.find("kgLineNumbers")->number("current"), 25);
+  // The view alone moved back (the wheel), leaving the current line below it: line_down
+  // goes to the top line of the view plus one, line_up to the line above the bottom.
+  app->xdotool({"click", "--repeat", "15", "4"});
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") == 0; }));
+  app->key("Down");
+  ASSERT_TRUE(waitCurrent(1));
+  app->xdotool({"click", "--repeat", "15", "5"});
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") > 20; }));
+  const WidgetInfo view = *look().find("kgSource");
+  app->key("Up");
+  ASSERT_TRUE(waitCurrent(view.number("top") + view.number("visible")));
+  app->key("Home");
+  ASSERT_TRUE(waitCurrent(1));
+  EXPECT_EQ(look().find("kgSource")->number("top"), 0);
+  step("going to a line and finding text");
+  enter("kgGoto", "0");
+  ASSERT_TRUE(waitCurrent(1));
+  enter("kgGoto", "99999");
+  ASSERT_TRUE(waitCurrent(60));
+  EXPECT_EQ(last.find("kgGoto")->field("value"), "");
+  enter("kgGoto", "4x2", "42");  // letters are not taken
+  ASSERT_TRUE(waitCurrent(42));
+  enter("kgGoto", "1");
+  ASSERT_TRUE(waitCurrent(1));
+  // "f i" finds "fi" side by side; "?" stands for any one character.
+  enter("kgFind", "f i");
+  ASSERT_TRUE(waitCurrent(14));  // "/* filler 14 */"
+  enter("kgFind", "fi?d");
+  ASSERT_TRUE(waitCurrent(50));
+  // Only above the current line now: not found, no wrap-around.
+  app->key("Return");
+  ASSERT_TRUE(waitMessage("Pattern not found before end-of-file"));
+  EXPECT_EQ(current(), 50);
+  step("selected lines are marked from the keyboard, and the summary counts them");
+  enter("kgGoto", "3");
+  ASSERT_TRUE(waitCurrent(3));
+  // Drag from line 3 to the start of line 8: lines 3 to 7.
+  const Point from = cell("kgSource", 2, 0), to = cell("kgSource", 7, 0);
+  app->moveTo(from.x - 3, from.y);
+  app->xdotool({"mousedown", "1"});
+  app->moveTo(to.x - 3, to.y);
+  app->xdotool({"mouseup", "1"});
+  app->key("d");
+  ASSERT_TRUE(waitCurrent(8)) << last.raw().substr(0, 200);
+  const std::vector<std::string> letters = last.lines("kgAdjustPane");
+  for (size_t l = 3; l <= 7; ++l) EXPECT_EQ(letters[l - 1], "D    ") << l;
+  EXPECT_EQ(letters[7], "     ");
+  EXPECT_EQ(last.lines("kgSource")[3], "  a++; /* kestrel: deadcode */");
+  // A click on line 5 and a space take its marker off again, and the next line is current.
+  clickLine("kgSource", 5, 2);
+  app->key("space");
+  ASSERT_TRUE(waitCurrent(6));
+  EXPECT_EQ(last.lines("kgAdjustPane")[4], "     ");
+  EXPECT_EQ(last.lines("kgAdjustPane")[3], "D    ");
+  EXPECT_EQ(last.lines("kgSource")[4], "  a++;");
+  // Typing never changes the text.
+  app->xdotool({"type", "zq"});
+  usleep(200 * 1000);
+  EXPECT_EQ(lines("kgSource")[4], "  a++;");
+  clickLine("kgSource", 12, 2);
+  app->key("d");
+  ASSERT_TRUE(waitCurrent(13));
+  EXPECT_EQ(last.lines("kgAdjustPane")[11], "D    ");
+  EXPECT_EQ(last.lines("kgCounts")[11], "DEAD");
 }
 
 }  // namespace

@@ -35,148 +35,138 @@ class ProbeWindow : public GuiTest {
 TEST_F(ProbeWindow, TextDialogsGlyphsAndMenusAnswerTheUser) {
   ASSERT_TRUE(open());
   const WidgetInfo t = *look().find("probeText");
-  {
-    SCOPED_TRACE("the text shows its lines with their attributes");
-    EXPECT_EQ(t.number("lines"), 200);
-    ASSERT_GE(t.lines.size(), 2u);
-    EXPECT_EQ(t.lines[1], "Line 1    value 7");
-    Screenshot shot = app->screenshot();
-    ASSERT_TRUE(shot.ok());
-    // Some ink in the first characters of line 1, white around it.
-    const Point c = cellCentre(t, 1, 0), far = cellCentre(t, 1, 60);
-    bool ink = false;
-    for (int dx = -4; dx < 4 * 8; ++dx)
-      for (int dy = -6; dy < 6; ++dy) ink |= (shot.at(c.x + dx, c.y + dy) & 0xFF) < 0x60;
-    EXPECT_TRUE(ink) << "no text drawn on line 1";
-    EXPECT_EQ(shot.at(far.x, far.y), white);
-    // The separator attribute is a thin grey line through the middle of its cell.
-    for (int line : {1, 5, 9}) {
-      const Point s = cellCentre(t, line, 9);
-      EXPECT_EQ(shot.at(s.x, s.y), separatorGrey) << "line " << line;
-      EXPECT_EQ(shot.at(s.x + 2, s.y), white) << "line " << line;
-    }
-    // The heading attribute has its own background; the red word is red.
-    const Point h = cellCentre(t, 0, 14);
-    EXPECT_EQ(shot.at(h.x, h.y - 5), headingBlue);
-    bool red = false;
-    for (int col = 11; col < 16; ++col)
-      for (int dy = -5; dy < 5; ++dy)
-        for (int dx = -3; dx < 3; ++dx) {
-          const uint32_t p = shot.at(cellCentre(t, 3, col).x + dx, cellCentre(t, 3, col).y + dy);
-          red |= (p >> 16) > 0x90 && ((p >> 8) & 0xFF) < 0x60;
-        }
-    EXPECT_TRUE(red);
+  step("the text shows its lines with their attributes");
+  EXPECT_EQ(t.number("lines"), 200);
+  ASSERT_GE(t.lines.size(), 2u);
+  EXPECT_EQ(t.lines[1], "Line 1    value 7");
+  Screenshot shot = app->screenshot();
+  ASSERT_TRUE(shot.ok());
+  // Some ink in the first characters of line 1, white around it.
+  const Point c = cellCentre(t, 1, 0), far = cellCentre(t, 1, 60);
+  bool ink = false;
+  for (int dx = -4; dx < 4 * 8; ++dx)
+    for (int dy = -6; dy < 6; ++dy) ink |= (shot.at(c.x + dx, c.y + dy) & 0xFF) < 0x60;
+  EXPECT_TRUE(ink) << "no text drawn on line 1";
+  EXPECT_EQ(shot.at(far.x, far.y), white);
+  // The separator attribute is a thin grey line through the middle of its cell.
+  for (int line : {1, 5, 9}) {
+    const Point s = cellCentre(t, line, 9);
+    EXPECT_EQ(shot.at(s.x, s.y), separatorGrey) << "line " << line;
+    EXPECT_EQ(shot.at(s.x + 2, s.y), white) << "line " << line;
   }
-  {
-    SCOPED_TRACE("dragging selects text that is drawn highlighted; a double click takes a word");
-    const Point from = cellCentre(t, 3, 0), to = cellCentre(t, 5, 4);
-    app->moveTo(from.x - 3, from.y);
-    app->xdotool({"mousedown", "1"});
-    app->moveTo(to.x - 3, to.y - 2);
-    app->moveTo(to.x - 3, to.y);
-    app->xdotool({"mouseup", "1"});
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("probeText")->field("selection") == "3:0-5:4"; }));
-    Screenshot shot = app->screenshot();
-    // Line 4 is selected from end to end, line 5 up to its fourth character, line 7 not at all.
-    const auto at = [&](int line, int col, int dy) { return shot.at(cellCentre(t, line, col).x, cellCentre(t, line, col).y + dy); };
-    EXPECT_EQ(at(4, 40, 0), selectBlue);
-    EXPECT_EQ(at(5, 2, -6), selectBlue);
-    EXPECT_EQ(at(5, 6, -6), white);
-    EXPECT_EQ(at(7, 2, -6), white);
-    usleep(400 * 1000);  // a moment after the drag, as a person would
-    const Point word = cellCentre(t, 8, 12);
-    app->moveTo(word.x, word.y);
-    app->xdotool({"click", "--repeat", "2", "--delay", "40", "1"});
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("probeText")->field("selection") == "8:10-8:15"; }))
-        << last.find("probeText")->field("selection");
-  }
-  {
-    SCOPED_TRACE("glyphs take presses, and button 3 elsewhere opens the popup menu");
-    const Point g = cellCentre(t, 2, 20);
-    usleep(400 * 1000);
-    app->click(g.x + 1, g.y, 1);  // the 11-pixel glyph starts at the cell's left edge
-    ASSERT_TRUE(waitStatus("glyph probeGlyph button 1"));
-    app->click(g.x + 2, g.y, 3);
-    ASSERT_TRUE(waitStatus("glyph probeGlyph button 3"));
-    const Point e = cellCentre(t, 6, 30);
-    app->click(e.x, e.y, 3);
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("probePopupHello"); }));
-    EXPECT_EQ(last.find("probePopupTitle")->field("label"), "Actions");
-    click("probePopupHello", 0, 3);  // a popup's cells answer the button that posted it
-    ASSERT_TRUE(waitStatus("popup hello"));
-  }
-  {
-    SCOPED_TRACE("dialogs wait for the user and return the pressed button");
-    fileMenu("probeAsk");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("probeContinue"); }));
-    ASSERT_NE(last.find("probeQuestion"), nullptr);
-    click("probeCancel");
-    ASSERT_TRUE(waitStatus("answer: probeCancel"));
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("probeContinue"); }));
-    // The information dialog is made once and shown again with its one button; between the
-    // two, another answer so that the second proves itself.
-    for (const char* between : {"probeWrap", ""}) {
-      fileMenu("probeInfo");
-      ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("probeInformation"); }));
-      EXPECT_EQ(last.find("probeInformation")->field("message"), "Nothing to report.");
-      click("probeInformation.kgOK");
-      ASSERT_TRUE(waitStatus("message closed: kgOK"));
-      ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("probeInformation"); }));
-      if (*between) {
-        fileMenu(between);
-        ASSERT_TRUE(waitStatus("wrap on"));
+  // The heading attribute has its own background; the red word is red.
+  const Point h = cellCentre(t, 0, 14);
+  EXPECT_EQ(shot.at(h.x, h.y - 5), headingBlue);
+  bool red = false;
+  for (int col = 11; col < 16; ++col)
+    for (int dy = -5; dy < 5; ++dy)
+      for (int dx = -3; dx < 3; ++dx) {
+        const uint32_t p = shot.at(cellCentre(t, 3, col).x + dx, cellCentre(t, 3, col).y + dy);
+        red |= (p >> 16) > 0x90 && ((p >> 8) & 0xFF) < 0x60;
       }
+  EXPECT_TRUE(red);
+  step("dragging selects text that is drawn highlighted; a double click takes a word");
+  const Point from = cellCentre(t, 3, 0), to = cellCentre(t, 5, 4);
+  app->moveTo(from.x - 3, from.y);
+  app->xdotool({"mousedown", "1"});
+  app->moveTo(to.x - 3, to.y - 2);
+  app->moveTo(to.x - 3, to.y);
+  app->xdotool({"mouseup", "1"});
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("probeText")->field("selection") == "3:0-5:4"; }));
+  shot = app->screenshot();
+  // Line 4 is selected from end to end, line 5 up to its fourth character, line 7 not at all.
+  const auto at = [&](int line, int col, int dy) { return shot.at(cellCentre(t, line, col).x, cellCentre(t, line, col).y + dy); };
+  EXPECT_EQ(at(4, 40, 0), selectBlue);
+  EXPECT_EQ(at(5, 2, -6), selectBlue);
+  EXPECT_EQ(at(5, 6, -6), white);
+  EXPECT_EQ(at(7, 2, -6), white);
+  usleep(400 * 1000);  // a moment after the drag, as a person would
+  const Point word = cellCentre(t, 8, 12);
+  app->moveTo(word.x, word.y);
+  app->xdotool({"click", "--repeat", "2", "--delay", "40", "1"});
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("probeText")->field("selection") == "8:10-8:15"; }))
+      << last.find("probeText")->field("selection");
+  step("glyphs take presses, and button 3 elsewhere opens the popup menu");
+  const Point g = cellCentre(t, 2, 20);
+  usleep(400 * 1000);
+  app->click(g.x + 1, g.y, 1);  // the 11-pixel glyph starts at the cell's left edge
+  ASSERT_TRUE(waitStatus("glyph probeGlyph button 1"));
+  app->click(g.x + 2, g.y, 3);
+  ASSERT_TRUE(waitStatus("glyph probeGlyph button 3"));
+  const Point e = cellCentre(t, 6, 30);
+  app->click(e.x, e.y, 3);
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("probePopupHello"); }));
+  EXPECT_EQ(last.find("probePopupTitle")->field("label"), "Actions");
+  click("probePopupHello", 0, 3);  // a popup's cells answer the button that posted it
+  ASSERT_TRUE(waitStatus("popup hello"));
+  step("dialogs wait for the user and return the pressed button");
+  fileMenu("probeAsk");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("probeContinue"); }));
+  ASSERT_NE(last.find("probeQuestion"), nullptr);
+  click("probeCancel");
+  ASSERT_TRUE(waitStatus("answer: probeCancel"));
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("probeContinue"); }));
+  // The information dialog is made once and shown again with its one button; between the
+  // two, another answer so that the second proves itself.
+  for (const char* between : {"probeWrap", ""}) {
+    fileMenu("probeInfo");
+    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("probeInformation"); }));
+    EXPECT_EQ(last.find("probeInformation")->field("message"), "Nothing to report.");
+    click("probeInformation.kgOK");
+    ASSERT_TRUE(waitStatus("message closed: kgOK"));
+    ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("probeInformation"); }));
+    if (*between) {
+      fileMenu(between);
+      ASSERT_TRUE(waitStatus("wrap on"));
     }
-    // The note list shows its heading and items.
-    fileMenu("probeNotes");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("noteList"); }));
-    EXPECT_EQ(last.find("noteHeading")->field("label"), "Some coverage for these files was out of date:");
-    EXPECT_NE(last.raw().find("  item: a.kgv\n  item: b.kgv\n"), std::string::npos);
-    click("probeNote.kgOK");
-    ASSERT_TRUE(waitStatus("notes closed"));
-    // The file dialog: Cancel answers nothing; OK answers the name typed, and Home in the name
-    // field goes to its start rather than to the list's first file.
-    fileMenu("probeOpen");
-    click("probeFileDialog.Cancel");
-    ASSERT_TRUE(waitStatus("file: cancelled"));
-    fileMenu("probeOpen");
-    click("probeFileDialog.Text");
-    app->key("End");
-    app->xdotool({"type", "data.kgv"});
-    app->key("Home");
-    app->xdotool({"type", "/tmp"});
-    ASSERT_TRUE(waitFor([](const GuiState& s) {
-      const std::string v = s.find("probeFileDialog.Text")->field("value");
-      return v.rfind("/tmp", 0) == 0 && v.find("data.kgv") != std::string::npos;
-    })) << last.find("probeFileDialog.Text")->field("value");
-    const std::string typed = last.find("probeFileDialog.Text")->field("value");
-    click("probeFileDialog.OK");
-    ASSERT_TRUE(waitStatus("file: " + typed));
   }
-  {
-    SCOPED_TRACE("the option menu gives the keyboard back to the text, which scrolls with keys and the wheel");
-    click("probeOption.OptionButton");
-    click("probeModeB");
-    ASSERT_TRUE(waitStatus("option: probeModeB"));
-    ASSERT_TRUE(waitFor([](const GuiState& s) {
-      return s.raw().find("focus kestrel.probe = kestrel.probe.mainWindow.probeBox.probeGang.probeTextScroll."
-                          "probeText\n") != std::string::npos;
-    })) << last.raw().substr(0, 300);
-    // Page Down moves a page less one line; the counts pane shares the bar and follows.
-    app->moveTo(t.x + 100, t.y + 100);
-    const int visible = t.number("visible");
-    ASSERT_GT(visible, 5);
-    app->key("Next");
-    ASSERT_TRUE(waitFor([&](const GuiState& s) { return s.find("probeText")->number("top") == visible - 1; }));
-    EXPECT_EQ(last.find("probeCounts")->number("top"), visible - 1);
-    EXPECT_EQ(last.find("QR_right_sb")->number("value"), visible - 1);
-    // The wheel scrolls three lines; Ctrl+End goes to the last page.
-    app->click(t.x + 100, t.y + 100, 5);
-    ASSERT_TRUE(waitFor([&](const GuiState& s) { return s.find("probeText")->number("top") == visible + 2; }));
-    app->key("ctrl+End");
-    ASSERT_TRUE(waitFor([&](const GuiState& s) { return s.find("probeText")->number("top") == 200 - visible; }));
-    EXPECT_EQ(last.find("probeCounts")->number("top"), 200 - visible);
-  }
+  // The note list shows its heading and items.
+  fileMenu("probeNotes");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("noteList"); }));
+  EXPECT_EQ(last.find("noteHeading")->field("label"), "Some coverage for these files was out of date:");
+  EXPECT_NE(last.raw().find("  item: a.kgv\n  item: b.kgv\n"), std::string::npos);
+  click("probeNote.kgOK");
+  ASSERT_TRUE(waitStatus("notes closed"));
+  // The file dialog: Cancel answers nothing; OK answers the name typed, and Home in the name
+  // field goes to its start rather than to the list's first file.
+  fileMenu("probeOpen");
+  click("probeFileDialog.Cancel");
+  ASSERT_TRUE(waitStatus("file: cancelled"));
+  fileMenu("probeOpen");
+  click("probeFileDialog.Text");
+  app->key("End");
+  app->xdotool({"type", "data.kgv"});
+  app->key("Home");
+  app->xdotool({"type", "/tmp"});
+  ASSERT_TRUE(waitFor([](const GuiState& s) {
+    const std::string v = s.find("probeFileDialog.Text")->field("value");
+    return v.rfind("/tmp", 0) == 0 && v.find("data.kgv") != std::string::npos;
+  })) << last.find("probeFileDialog.Text")->field("value");
+  const std::string typed = last.find("probeFileDialog.Text")->field("value");
+  click("probeFileDialog.OK");
+  ASSERT_TRUE(waitStatus("file: " + typed));
+  step("the option menu gives the keyboard back to the text, which scrolls with keys and the wheel");
+  click("probeOption.OptionButton");
+  click("probeModeB");
+  ASSERT_TRUE(waitStatus("option: probeModeB"));
+  ASSERT_TRUE(waitFor([](const GuiState& s) {
+    return s.raw().find("focus kestrel.probe = kestrel.probe.mainWindow.probeBox.probeGang.probeTextScroll."
+                        "probeText\n") != std::string::npos;
+  })) << last.raw().substr(0, 300);
+  // Page Down moves a page less one line; the counts pane shares the bar and follows.
+  app->moveTo(t.x + 100, t.y + 100);
+  const int visible = t.number("visible");
+  ASSERT_GT(visible, 5);
+  app->key("Next");
+  ASSERT_TRUE(waitFor([&](const GuiState& s) { return s.find("probeText")->number("top") == visible - 1; }));
+  EXPECT_EQ(last.find("probeCounts")->number("top"), visible - 1);
+  EXPECT_EQ(last.find("QR_right_sb")->number("value"), visible - 1);
+  // The wheel scrolls three lines; Ctrl+End goes to the last page.
+  app->click(t.x + 100, t.y + 100, 5);
+  ASSERT_TRUE(waitFor([&](const GuiState& s) { return s.find("probeText")->number("top") == visible + 2; }));
+  app->key("ctrl+End");
+  ASSERT_TRUE(waitFor([&](const GuiState& s) { return s.find("probeText")->number("top") == 200 - visible; }));
+  EXPECT_EQ(last.find("probeCounts")->number("top"), 200 - visible);
   // The busy pointer is counted and ends with its time-out.
   fileMenu("probeBusy");
   ASSERT_TRUE(waitStatus("busy over"));

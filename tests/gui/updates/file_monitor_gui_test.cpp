@@ -80,125 +80,111 @@ class FileMonitor : public GuiTest {
 TEST_F(FileMonitor, NewTestRunsAreOfferedAndReloadedAsTheUserChooses) {
   ASSERT_TRUE(open());
   ASSERT_TRUE(showsRuns(1)) << last.raw().substr(0, 3000);
-  {
-    SCOPED_TRACE("a new run reloaded into the outline and the source window");
-    app->key("Down");
-    app->key("Right");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgOutline").size() >= 4; }));
-    app->key("Down");
-    app->key("Return");
-    ASSERT_TRUE(waitFor([](const GuiState& s) {
-      return s.viewable("kgCounts") && s.lines("kgCounts").size() == 3 && s.lines("kgCounts")[1].find(" 3") != std::string::npos;
-    })) << app->errorOutput();
-    rewrite();
-    ASSERT_TRUE(dialogShown()) << app->errorOutput();
-    const std::vector<std::string> list = last.lines("kgFilesChangedList");
-    ASSERT_EQ(list.size(), 1u) << last.raw();
-    EXPECT_TRUE(std::regex_match(list[0], std::regex("[ 0-9/:]{11} - " + dir.file("p.kgv")))) << list[0];
-    EXPECT_EQ(last.find("kgUpdatedFiles_popup")->field("title"), "Some Kestrelgauge data changed");
-    choose("kgReloadChangedKgvs");
-    EXPECT_TRUE(showsRuns(2));
-    // The source window follows: hits 3 + 3.
-    EXPECT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgCounts")[1].find(" 6") != std::string::npos; }));
-    const std::vector<std::string> t = trace();
-    ASSERT_FALSE(t.empty());
-    EXPECT_EQ(t[0], "Turning timer ON.");
-    EXPECT_EQ(traceCount("Need to create the update dialog"), 1u);
-    const std::vector<std::string> reload = {"Request is 2", "Firing reload buttons"};
-    EXPECT_NE(std::search(t.begin(), t.end(), reload.begin(), reload.end()), t.end()) << app->errorOutput();
-    EXPECT_GE(traceCount("OI says we are idle after enough time.  Perform idle actions?"), 2u);
-  }
-  {
-    SCOPED_TRACE("Inform me later waits for the next rewrite");
-    sleep(1);
-    rewrite();
-    ASSERT_TRUE(dialogShown()) << app->errorOutput();
-    choose("kgCheckKgvsLater");
-    EXPECT_GE(traceCount("Resetting load times"), 1u);
-    // Several checks pass without a report, and the data stay as they were.
-    ASSERT_TRUE(waitTrace("Request is 1", traceCount("Request is 1") + 2));
-    EXPECT_FALSE(last.viewable("kgFilesChangedList"));
-    EXPECT_TRUE(showsRuns(2));
-  }
-  {
-    SCOPED_TRACE("Reload automatically, and from then on without asking");
-    sleep(1);
-    rewrite();
-    ASSERT_TRUE(dialogShown()) << app->errorOutput();
-    choose("kgReloadAutomatically");
-    EXPECT_TRUE(showsRuns(4)) << "both runs are in the reloaded data";
-    sleep(1);
-    rewrite();
-    EXPECT_TRUE(showsRuns(5, 10000)) << app->errorOutput();
-    EXPECT_EQ(traceCount("Request is 3"), 2u);
-    EXPECT_EQ(traceCount("Request is 4"), 1u);
-  }
+  step("a new run reloaded into the outline and the source window");
+  app->key("Down");
+  app->key("Right");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgOutline").size() >= 4; }));
+  app->key("Down");
+  app->key("Return");
+  ASSERT_TRUE(waitFor([](const GuiState& s) {
+    return s.viewable("kgCounts") && s.lines("kgCounts").size() == 3 && s.lines("kgCounts")[1].find(" 3") != std::string::npos;
+  })) << app->errorOutput();
+  rewrite();
+  ASSERT_TRUE(dialogShown()) << app->errorOutput();
+  const std::vector<std::string> list = last.lines("kgFilesChangedList");
+  ASSERT_EQ(list.size(), 1u) << last.raw();
+  EXPECT_TRUE(std::regex_match(list[0], std::regex("[ 0-9/:]{11} - " + dir.file("p.kgv")))) << list[0];
+  EXPECT_EQ(last.find("kgUpdatedFiles_popup")->field("title"), "Some Kestrelgauge data changed");
+  choose("kgReloadChangedKgvs");
+  EXPECT_TRUE(showsRuns(2));
+  // The source window follows: hits 3 + 3.
+  EXPECT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgCounts")[1].find(" 6") != std::string::npos; }));
+  const std::vector<std::string> t = trace();
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t[0], "Turning timer ON.");
+  EXPECT_EQ(traceCount("Need to create the update dialog"), 1u);
+  const std::vector<std::string> reload = {"Request is 2", "Firing reload buttons"};
+  EXPECT_NE(std::search(t.begin(), t.end(), reload.begin(), reload.end()), t.end()) << app->errorOutput();
+  EXPECT_GE(traceCount("OI says we are idle after enough time.  Perform idle actions?"), 2u);
+  step("Inform me later waits for the next rewrite");
+  sleep(1);
+  rewrite();
+  ASSERT_TRUE(dialogShown()) << app->errorOutput();
+  choose("kgCheckKgvsLater");
+  EXPECT_GE(traceCount("Resetting load times"), 1u);
+  // Several checks pass without a report, and the data stay as they were.
+  ASSERT_TRUE(waitTrace("Request is 1", traceCount("Request is 1") + 2));
+  EXPECT_FALSE(last.viewable("kgFilesChangedList"));
+  EXPECT_TRUE(showsRuns(2));
+  step("Reload automatically, and from then on without asking");
+  sleep(1);
+  rewrite();
+  ASSERT_TRUE(dialogShown()) << app->errorOutput();
+  choose("kgReloadAutomatically");
+  EXPECT_TRUE(showsRuns(4)) << "both runs are in the reloaded data";
+  sleep(1);
+  rewrite();
+  EXPECT_TRUE(showsRuns(5, 10000)) << app->errorOutput();
+  EXPECT_EQ(traceCount("Request is 3"), 2u);
+  EXPECT_EQ(traceCount("Request is 4"), 1u);
 }
 
 TEST_F(FileMonitor, NothingIsCheckedWhileTheWindowIsGoneOrAMenuIsOpenOrAfterDontInformMe) {
   ASSERT_TRUE(open());
-  {
-    SCOPED_TRACE("the window withdrawn (as when iconified): checks are refused");
-    auto id = runProcess({"/usr/bin/xdotool", "search", "--name", "^Kestrelgauge"}, {"DISPLAY=" + server().display()});
-    std::istringstream ids(id.out);
-    std::vector<std::string> windows;
-    for (std::string w; std::getline(ids, w);) windows.push_back(w);
-    ASSERT_FALSE(windows.empty()) << id.err;
-    for (const std::string& w : windows) app->xdotool({"windowunmap", w});
-    rewrite();
-    ASSERT_TRUE(waitTrace("==> No.  None of my windows are open.", 2)) << app->errorOutput();
-    EXPECT_FALSE(last.viewable("kgFilesChangedList"));
-    for (const std::string& w : windows) app->xdotool({"windowmap", w});
-    ASSERT_TRUE(dialogShown()) << app->errorOutput();
-    choose("kgCheckKgvsLater");
-  }
-  {
-    SCOPED_TRACE("a menu posted by the user: checks wait until it is closed");
-    sleep(1);
-    click("kgFilePulldown");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgReloadAll"); }));
-    rewrite();
-    ASSERT_TRUE(waitTrace("==> No.  A GUI action is in progress.", 2)) << app->errorOutput();
-    EXPECT_FALSE(last.viewable("kgFilesChangedList"));
-    const std::vector<std::string> t = trace();
-    auto busy = std::find(t.begin(), t.end(), "==> No.  A GUI action is in progress.");
-    ASSERT_LT(busy + 2, t.end());
-    EXPECT_TRUE(std::regex_match(busy[1], std::regex("    Found a busy child: .+"))) << busy[1];
-    EXPECT_TRUE(std::regex_match(busy[2], std::regex("      \\(child of .+\\)"))) << busy[2];
-    app->key("Escape");
-    ASSERT_TRUE(dialogShown()) << app->errorOutput();
-    choose("kgCheckKgvsLater");
-  }
+  step("the window withdrawn (as when iconified): checks are refused");
+  auto id = runProcess({"/usr/bin/xdotool", "search", "--name", "^Kestrelgauge"}, {"DISPLAY=" + server().display()});
+  std::istringstream ids(id.out);
+  std::vector<std::string> windows;
+  for (std::string w; std::getline(ids, w);) windows.push_back(w);
+  ASSERT_FALSE(windows.empty()) << id.err;
+  for (const std::string& w : windows) app->xdotool({"windowunmap", w});
+  rewrite();
+  ASSERT_TRUE(waitTrace("==> No.  None of my windows are open.", 2)) << app->errorOutput();
+  EXPECT_FALSE(last.viewable("kgFilesChangedList"));
+  for (const std::string& w : windows) app->xdotool({"windowmap", w});
+  ASSERT_TRUE(dialogShown()) << app->errorOutput();
+  choose("kgCheckKgvsLater");
+  step("a menu posted by the user: checks wait until it is closed");
+  sleep(1);
+  click("kgFilePulldown");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgReloadAll"); }));
+  rewrite();
+  ASSERT_TRUE(waitTrace("==> No.  A GUI action is in progress.", 2)) << app->errorOutput();
+  EXPECT_FALSE(last.viewable("kgFilesChangedList"));
+  const std::vector<std::string> t = trace();
+  auto busy = std::find(t.begin(), t.end(), "==> No.  A GUI action is in progress.");
+  ASSERT_LT(busy + 2, t.end());
+  EXPECT_TRUE(std::regex_match(busy[1], std::regex("    Found a busy child: .+"))) << busy[1];
+  EXPECT_TRUE(std::regex_match(busy[2], std::regex("      \\(child of .+\\)"))) << busy[2];
+  app->key("Escape");
+  ASSERT_TRUE(dialogShown()) << app->errorOutput();
+  choose("kgCheckKgvsLater");
   const std::string whole = readFile(dir.file("p.kgv"));
-  {
-    SCOPED_TRACE("a file that no longer loads leaves the data shown");
-    sleep(1);
-    writeFile(dir.file("p.kgv"), whole.substr(0, whole.size() / 2));  // something else cut it short
-    ASSERT_TRUE(dialogShown()) << app->errorOutput();
-    choose("kgReloadChangedKgvs");
-    ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgErrorDialog"); })) << app->errorOutput();
-    const std::string message = last.find("kgErrorDialog")->field("message");
-    EXPECT_EQ(message.find("Couldn't reload files due to problem reloading"), 0u) << message;
-    EXPECT_NE(message.find(dir.file("p.kgv") + ": The file was too short."), std::string::npos) << message;
-    click("kgErrorDialog.kgOK");
-    EXPECT_TRUE(showsRuns(1)) << "the data loaded before stay";
-  }
-  {
-    SCOPED_TRACE("Don't inform me turns the timer off");
-    sleep(1);
-    writeFile(dir.file("p.kgv"), whole);
-    ASSERT_TRUE(dialogShown()) << app->errorOutput();
-    choose("kgDontCheckKgvs");
-    ASSERT_TRUE(waitTrace("Turning timer OFF.", 1));
-    EXPECT_EQ(traceCount("Turning timer OFF."), 1u);
-    const size_t lines = trace().size();
-    sleep(1);
-    rewrite();
-    sleep(3);
-    EXPECT_EQ(trace().size(), lines) << "no checks any more";
-    EXPECT_FALSE(look().viewable("kgFilesChangedList"));
-    EXPECT_TRUE(showsRuns(1));
-  }
+  step("a file that no longer loads leaves the data shown");
+  sleep(1);
+  writeFile(dir.file("p.kgv"), whole.substr(0, whole.size() / 2));  // something else cut it short
+  ASSERT_TRUE(dialogShown()) << app->errorOutput();
+  choose("kgReloadChangedKgvs");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgErrorDialog"); })) << app->errorOutput();
+  const std::string message = last.find("kgErrorDialog")->field("message");
+  EXPECT_EQ(message.find("Couldn't reload files due to problem reloading"), 0u) << message;
+  EXPECT_NE(message.find(dir.file("p.kgv") + ": The file was too short."), std::string::npos) << message;
+  click("kgErrorDialog.kgOK");
+  EXPECT_TRUE(showsRuns(1)) << "the data loaded before stay";
+  step("Don't inform me turns the timer off");
+  sleep(1);
+  writeFile(dir.file("p.kgv"), whole);
+  ASSERT_TRUE(dialogShown()) << app->errorOutput();
+  choose("kgDontCheckKgvs");
+  ASSERT_TRUE(waitTrace("Turning timer OFF.", 1));
+  EXPECT_EQ(traceCount("Turning timer OFF."), 1u);
+  const size_t lines = trace().size();
+  sleep(1);
+  rewrite();
+  sleep(3);
+  EXPECT_EQ(trace().size(), lines) << "no checks any more";
+  EXPECT_FALSE(look().viewable("kgFilesChangedList"));
+  EXPECT_TRUE(showsRuns(1));
 }
 
 TEST_F(FileMonitor, ThePreferenceIgnoreStopsTheChecksAtTheFirstIdleMoment) {

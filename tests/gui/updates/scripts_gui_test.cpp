@@ -95,46 +95,40 @@ TEST_F(Scripts, ScriptsGetTheExportAndShowTheirOutputFailuresAndArguments) {
   // Enough data that the report cannot fit into a pipe a script never reads.
   makeKgv(dir, "p.kgv", "generate records=3000 functions=10 blocks=10 seed=4\n");
   ASSERT_TRUE(open());
-  {
-    SCOPED_TRACE("a script gets the export, and its output and arguments are shown");
-    runScript("count-files", "alpha 'two words' gamma");
-    EXPECT_EQ(output(0), (std::vector<std::string>{"args: alpha two words gamma", "3000"})) << app->errorOutput();
-    EXPECT_EQ(outputTitle(0), "count-files");
-    EXPECT_FALSE(last.viewable("kgErrorDialog"));
-    // The menu offers the executable files only, sorted.
-    EXPECT_EQ(offered(), (std::vector<std::string>{"bytes", "count-files", "fails", "reads-nothing", "z-other"}));
-    // A second run opens a second window beside the first.
-    runScript("z-other");
-    EXPECT_TRUE(output(1).empty());
-    EXPECT_EQ(outputTitle(0), "count-files");
-    EXPECT_EQ(outputTitle(1), "z-other");
-  }
-  {
-    SCOPED_TRACE("a failing script still shows its output and the failure");
-    runScript("fails");
-    EXPECT_EQ(output(2), (std::vector<std::string>{"read: " + std::string(79, '#'), "to stderr"}));
-    const std::string text = message("kgErrorDialog");
-    EXPECT_EQ(text.find("Requested script failed"), 0u) << text;
-    EXPECT_NE(text.find("The command returned an error status."), std::string::npos) << text;
-    // The viewer survives a reader that stops early, and it is no failure.
-    runScript("reads-nothing");
-    EXPECT_EQ(output(3), std::vector<std::string>{"ignored the data"});
-    usleep(300 * 1000);
-    EXPECT_FALSE(look().viewable("kgErrorDialog"));
-  }
-  {
-    SCOPED_TRACE("saved output is the output byte for byte; Close takes the window away");
-    runScript("bytes");
-    ASSERT_EQ(output(4).size(), 4u);
-    menu("kgScriptOutput.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgSaveScriptOutput", 4);
-    const std::string target = dir.file("saved output.txt");
-    type("kgFileDialog.Text", target);
-    click("kgFileDialog.OK");
-    ASSERT_TRUE(waitUntil(10, [&] { return fileExists(target); }));
-    EXPECT_EQ(readFile(target), "one\n\ttabbed \xc3\xa9\n\nlast");
-    menu("kgScriptOutput.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgClose", 4);
-    EXPECT_TRUE(waitFor([](const GuiState& s) { return s.findAll("kgScriptOutputScroll").size() == 4; }));
-  }
+  step("a script gets the export, and its output and arguments are shown");
+  runScript("count-files", "alpha 'two words' gamma");
+  EXPECT_EQ(output(0), (std::vector<std::string>{"args: alpha two words gamma", "3000"})) << app->errorOutput();
+  EXPECT_EQ(outputTitle(0), "count-files");
+  EXPECT_FALSE(last.viewable("kgErrorDialog"));
+  // The menu offers the executable files only, sorted.
+  EXPECT_EQ(offered(), (std::vector<std::string>{"bytes", "count-files", "fails", "reads-nothing", "z-other"}));
+  // A second run opens a second window beside the first.
+  runScript("z-other");
+  EXPECT_TRUE(output(1).empty());
+  EXPECT_EQ(outputTitle(0), "count-files");
+  EXPECT_EQ(outputTitle(1), "z-other");
+  step("a failing script still shows its output and the failure");
+  runScript("fails");
+  EXPECT_EQ(output(2), (std::vector<std::string>{"read: " + std::string(79, '#'), "to stderr"}));
+  const std::string text = message("kgErrorDialog");
+  EXPECT_EQ(text.find("Requested script failed"), 0u) << text;
+  EXPECT_NE(text.find("The command returned an error status."), std::string::npos) << text;
+  // The viewer survives a reader that stops early, and it is no failure.
+  runScript("reads-nothing");
+  EXPECT_EQ(output(3), std::vector<std::string>{"ignored the data"});
+  usleep(300 * 1000);
+  EXPECT_FALSE(look().viewable("kgErrorDialog"));
+  step("saved output is the output byte for byte; Close takes the window away");
+  runScript("bytes");
+  ASSERT_EQ(output(4).size(), 4u);
+  menu("kgScriptOutput.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgSaveScriptOutput", 4);
+  const std::string target = dir.file("saved output.txt");
+  type("kgFileDialog.Text", target);
+  click("kgFileDialog.OK");
+  ASSERT_TRUE(waitUntil(10, [&] { return fileExists(target); }));
+  EXPECT_EQ(readFile(target), "one\n\ttabbed \xc3\xa9\n\nlast");
+  menu("kgScriptOutput.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgClose", 4);
+  EXPECT_TRUE(waitFor([](const GuiState& s) { return s.findAll("kgScriptOutputScroll").size() == 4; }));
   // The Debug menu calls the collection interface.
   menu("kgDebugPulldown", "kgDebug.kgAPI");
   click("kgAPIMenu.kgAPIClearData");
