@@ -137,83 +137,34 @@ uint32_t Screenshot::at(int x, int y) const {
 }
 
 GuiApp::GuiApp(const XvfbServer& server, const std::vector<std::string>& argv, const std::vector<std::string>& env)
-    : display_(server.display()) {
-  std::string hook = dir_.file("state");
-  std::string err = dir_.file("stderr");
-  pid_ = fork();
-  if (pid_ == 0) {
-    int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("KG_TEST_HOOK", hook.c_str(), 1);
-    std::string lsan = x11LeakSuppressions();
-    setenv("LSAN_OPTIONS", lsan.substr(lsan.find('=') + 1).c_str(), 1);
-    for (const auto& e : env) {
-      size_t eq = e.find('=');
-      if (eq == std::string::npos) unsetenv(e.c_str());
-      else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+    : display_(server.display()), process_(argv, [&] {
+        const std::string lsan = x11LeakSuppressions();
+        std::vector<std::string> all{"DISPLAY=" + display_, "KG_TEST_HOOK=" + hook_.file("state"), lsan};
+        all.insert(all.end(), env.begin(), env.end());
+        return all;
+      }()) {
   // The program writes a first state once it can take the signal that asks for more.
-  for (int waited = 0; waited < 10000 && running() && !fileExists(hook); waited += 10) sleepMs(10);
+  for (int waited = 0; waited < 10000 && running() && !fileExists(hook_.file("state")); waited += 10) sleepMs(10);
 }
 
 GuiApp::~GuiApp() {
   if (running()) {
-    kill(pid_, SIGTERM);
-    if (waitExit(3000) == -1) {
-      kill(pid_, SIGKILL);
-      waitExit(3000);
-    }
+    process_.signal(SIGTERM);
+    process_.waitExit(3000);
   }
 }
 
 int GuiApp::stop() {
-  if (running()) kill(pid_, SIGTERM);
-  return waitExit(5000);
-}
-
-bool GuiApp::running() {
-  if (pid_ <= 0 || status_ != -1) return false;
-  int st = 0;
-  pid_t r = waitpid(pid_, &st, WNOHANG);
-  if (r == pid_) {
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return false;
-  }
-  return r == 0;
-}
-
-int GuiApp::waitExit(int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 20) {
-    if (!running()) return status_;
-    sleepMs(20);
-  }
-  return -1;
-}
-
-std::string GuiApp::errorOutput() const {
-  try {
-    return readFile(dir_.file("stderr"));
-  } catch (...) {
-    return {};
-  }
+  if (running()) process_.signal(SIGTERM);
+  return process_.waitExit(5000);
 }
 
 GuiState GuiApp::state() {
   GuiState s;
-  std::string hook = dir_.file("state");
+  const std::string hook = hook_.file("state");
   unlink(hook.c_str());
   if (!running()) return s;
-  kill(pid_, SIGUSR1);
+  process_.signal(SIGUSR1);
   for (int waited = 0; waited < 3000; waited += 10) {
     if (fileExists(hook)) {
       s.parse(readFile(hook));
@@ -235,10 +186,6 @@ bool GuiApp::waitFor(const std::function<bool(const GuiState&)>& ok, GuiState* l
     if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
     sleepMs(30);
   }
-}
-
-bool GuiApp::waitViewable(const std::string& name, GuiState* last) {
-  return waitFor([&](const GuiState& s) { return s.viewable(name); }, last);
 }
 
 void GuiApp::xdotool(const std::vector<std::string>& args) {

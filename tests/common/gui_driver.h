@@ -67,25 +67,25 @@ std::string writeOneFunctionProgram(const std::string& source);
 // The environment setting that makes the sanitizer build ignore the X libraries' own caches.
 std::string x11LeakSuppressions();
 
+// A GUI program on a private X server, with its test hook.
 class GuiApp {
  public:
   GuiApp(const XvfbServer& server, const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
-  ~GuiApp();
+  ~GuiApp();  // asks the program to end, as stop() does
   GuiApp(const GuiApp&) = delete;
   GuiApp& operator=(const GuiApp&) = delete;
 
-  bool running();
+  bool running() { return process_.waitExit(0) == -1; }
   // Asks the program to end (SIGTERM) and waits; its exit status, -1 when it did not end.
   int stop();
   // Waits for the program to end; its exit status (128 + signal when killed), -1 on time-out.
-  int waitExit(int timeoutMs);
-  std::string errorOutput() const;
+  int waitExit(int timeoutMs) { return process_.waitExit(timeoutMs); }
+  std::string errorOutput() const { return process_.errorSoFar(); }
 
   // Asks the program for its state and waits for the answer (empty state after 3 s).
   GuiState state();
   // Asks repeatedly until `ok` holds; false after `timeoutMs`. The last state is kept in `last`.
-  bool waitFor(const std::function<bool(const GuiState&)>& ok, GuiState* last = nullptr, int timeoutMs = 5000);
-  bool waitViewable(const std::string& name, GuiState* last = nullptr);
+  bool waitFor(const std::function<bool(const GuiState&)>& ok, GuiState* last, int timeoutMs);
 
   void xdotool(const std::vector<std::string>& args);
   void moveTo(int x, int y);
@@ -95,9 +95,8 @@ class GuiApp {
 
  private:
   std::string display_;
-  TempDir dir_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+  TempDir hook_;
+  BackgroundProcess process_;
   int lastX_ = -1, lastY_ = -1;
 };
 
