@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace kgtest {
 
@@ -31,8 +34,6 @@ std::string writeOneFunctionProgram(const std::string& source) {
 std::string x11LeakSuppressions() {
   return "LSAN_OPTIONS=suppressions=" + sourceDir() + "/tests/lsan_x11.supp:print_suppressions=0";
 }
-
-bool WidgetInfo::flag(const std::string& name) const { return field(name) == "1"; }
 
 int WidgetInfo::number(const std::string& name) const {
   std::string v = field(name);
@@ -111,6 +112,24 @@ bool GuiState::viewable(const std::string& name) const {
   return w && w->flag("viewable");
 }
 
+std::vector<std::string> GuiState::lines(const std::string& name) const {
+  const WidgetInfo* w = find(name);
+  return w ? w->lines : std::vector<std::string>{};
+}
+
+int GuiState::row(const std::string& text, const std::string& needle) const {
+  const std::vector<std::string> l = lines(text);
+  for (size_t i = 0; i < l.size(); ++i)
+    if (l[i].find(needle) != std::string::npos) return static_cast<int>(i);
+  return -1;
+}
+
+Point cellCentre(const WidgetInfo& text, int line, int col) {
+  int cw = 8, ch = 17;
+  sscanf(text.field("cell").c_str(), "%dx%d", &cw, &ch);
+  return {text.x + 2 + col * cw + cw / 2, text.y + (line - text.number("top")) * ch + ch / 2};
+}
+
 uint32_t Screenshot::at(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
   size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
@@ -118,83 +137,34 @@ uint32_t Screenshot::at(int x, int y) const {
 }
 
 GuiApp::GuiApp(const XvfbServer& server, const std::vector<std::string>& argv, const std::vector<std::string>& env)
-    : display_(server.display()) {
-  std::string hook = dir_.file("state");
-  std::string err = dir_.file("stderr");
-  pid_ = fork();
-  if (pid_ == 0) {
-    int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("KG_TEST_HOOK", hook.c_str(), 1);
-    std::string lsan = x11LeakSuppressions();
-    setenv("LSAN_OPTIONS", lsan.substr(lsan.find('=') + 1).c_str(), 1);
-    for (const auto& e : env) {
-      size_t eq = e.find('=');
-      if (eq == std::string::npos) unsetenv(e.c_str());
-      else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+    : display_(server.display()), process_(argv, [&] {
+        const std::string lsan = x11LeakSuppressions();
+        std::vector<std::string> all{"DISPLAY=" + display_, "KG_TEST_HOOK=" + hook_.file("state"), lsan};
+        all.insert(all.end(), env.begin(), env.end());
+        return all;
+      }()) {
   // The program writes a first state once it can take the signal that asks for more.
-  for (int waited = 0; waited < 10000 && running() && !fileExists(hook); waited += 10) sleepMs(10);
+  for (int waited = 0; waited < 10000 && running() && !fileExists(hook_.file("state")); waited += 10) sleepMs(10);
 }
 
 GuiApp::~GuiApp() {
   if (running()) {
-    kill(pid_, SIGTERM);
-    if (waitExit(3000) == -1) {
-      kill(pid_, SIGKILL);
-      waitExit(3000);
-    }
+    process_.signal(SIGTERM);
+    process_.waitExit(3000);
   }
 }
 
 int GuiApp::stop() {
-  if (running()) kill(pid_, SIGTERM);
-  return waitExit(5000);
-}
-
-bool GuiApp::running() {
-  if (pid_ <= 0 || status_ != -1) return false;
-  int st = 0;
-  pid_t r = waitpid(pid_, &st, WNOHANG);
-  if (r == pid_) {
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return false;
-  }
-  return r == 0;
-}
-
-int GuiApp::waitExit(int timeoutMs) {
-  for (int waited = 0; waited <= timeoutMs; waited += 20) {
-    if (!running()) return status_;
-    sleepMs(20);
-  }
-  return -1;
-}
-
-std::string GuiApp::errorOutput() const {
-  try {
-    return readFile(dir_.file("stderr"));
-  } catch (...) {
-    return {};
-  }
+  if (running()) process_.signal(SIGTERM);
+  return process_.waitExit(5000);
 }
 
 GuiState GuiApp::state() {
   GuiState s;
-  std::string hook = dir_.file("state");
+  const std::string hook = hook_.file("state");
   unlink(hook.c_str());
   if (!running()) return s;
-  kill(pid_, SIGUSR1);
+  process_.signal(SIGUSR1);
   for (int waited = 0; waited < 3000; waited += 10) {
     if (fileExists(hook)) {
       s.parse(readFile(hook));
@@ -218,10 +188,6 @@ bool GuiApp::waitFor(const std::function<bool(const GuiState&)>& ok, GuiState* l
   }
 }
 
-bool GuiApp::waitViewable(const std::string& name, GuiState* last) {
-  return waitFor([&](const GuiState& s) { return s.viewable(name); }, last);
-}
-
 void GuiApp::xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv{"/usr/bin/xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -229,7 +195,7 @@ void GuiApp::xdotool(const std::vector<std::string>& args) {
 }
 
 void GuiApp::moveTo(int x, int y) {
-  // Moving to where the pointer already is can stall xdotool; nudge first.
+  // Moving to where the pointer already is can stall xdotool.
   if (x == lastX_ && y == lastY_) return;
   xdotool({"mousemove", std::to_string(x), std::to_string(y)});
   lastX_ = x;
@@ -237,41 +203,142 @@ void GuiApp::moveTo(int x, int y) {
 }
 
 void GuiApp::click(int x, int y, int button) {
-  moveTo(x, y);
-  xdotool({"click", std::to_string(button)});
+  if (x == lastX_ && y == lastY_) {
+    xdotool({"click", std::to_string(button)});
+  } else {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)});
+    lastX_ = x;
+    lastY_ = y;
+  }
 }
 
 void GuiApp::key(const std::string& keys) { xdotool({"key", keys}); }
 
+void GuiTest::step(const std::string& what, std::source_location at) {
+  step_.reset();
+  step_ = std::make_unique<::testing::ScopedTrace>(at.file_name(), static_cast<int>(at.line()), what);
+}
+
+void GuiTest::TearDown() {
+  step_.reset();
+  if (app && app->running()) {
+    EXPECT_EQ(app->stop(), 0) << app->errorOutput();
+  }
+}
+
+XvfbServer& GuiTest::server() {
+  if (!server_) server_ = std::make_unique<XvfbServer>();
+  EXPECT_FALSE(server_->display().empty()) << "Xvfb did not start";
+  return *server_;
+}
+
+bool GuiTest::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::function<bool(const GuiState&)>& ready) {
+  if (app && app->running()) {
+    EXPECT_EQ(app->stop(), 0) << app->errorOutput();
+  }
+  std::vector<std::string> environment{"HOME=" + dir.path()};
+  environment.insert(environment.end(), env.begin(), env.end());
+  app = std::make_unique<GuiApp>(server(), argv, environment);
+  if (waitFor(ready)) return true;
+  ADD_FAILURE() << argv[0] << " did not come up\n" << app->errorOutput() << last.raw().substr(0, 2000);
+  return false;
+}
+
+bool GuiTest::startViewer(const std::vector<std::string>& args, const std::string& resources,
+                          const std::vector<std::string>& env) {
+  if (!resources.empty()) writeFile(dir.file(".kestrel.Xdefaults"), resources);
+  std::vector<std::string> argv{buildDir() + "/bin/kestrel", "-view"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return start(argv, env, [](const GuiState& s) { return !s.lines("kgOutline").empty(); });
+}
+
+bool GuiTest::waitFor(const std::function<bool(const GuiState&)>& ok, int timeoutMs) {
+  return app->waitFor(ok, &last, timeoutMs);
+}
+
+const GuiState& GuiTest::look() {
+  last = app->state();
+  return last;
+}
+
+std::vector<std::string> GuiTest::lines(const std::string& text) { return look().lines(text); }
+
+int GuiTest::shells(const std::string& name) {
+  int n = 0;
+  for (const WidgetInfo* w : look().findAll(name)) n += w->field("class") == "TopLevelShell" && w->flag("viewable");
+  return n;
+}
+
+bool GuiTest::click(const std::string& name, size_t n, int button) {
+  const auto shown = [&](const GuiState& s) {
+    std::vector<const WidgetInfo*> all = s.findAll(name);
+    return all.size() > n && all[n]->flag("viewable");
+  };
+  if (!waitFor(shown)) {
+    ADD_FAILURE() << name << " is not shown\n" << last.raw().substr(0, 3000);
+    return false;
+  }
+  const WidgetInfo w = *last.findAll(name)[n];
+  if (w.path.find(".popup_") != std::string::npos) sleepMs(150);
+  app->click(w.x + w.width / 2, w.y + w.height / 2, button);
+  return true;
+}
+
+bool GuiTest::menu(const std::string& pulldown, const std::string& entry, size_t n) {
+  return click(pulldown, n) && click(entry, n);
+}
+
+Point GuiTest::cell(const std::string& text, int line, int col, size_t n) {
+  std::vector<const WidgetInfo*> all = look().findAll(text);
+  if (all.size() <= n) {
+    ADD_FAILURE() << "no text " << text;
+    return {0, 0};
+  }
+  return cellCentre(*all[n], line, col);
+}
+
+void GuiTest::clickCell(const std::string& text, int line, int col, int button, size_t n) {
+  const Point p = cell(text, line, col, n);
+  app->click(p.x, p.y, button);
+}
+
+bool GuiTest::type(const std::string& field, const std::string& text, std::optional<std::string> shown) {
+  if (!click(field)) return false;
+  app->key("End");
+  const size_t held = last.find(field)->field("value").size();
+  if (held > 0) app->xdotool({"key", "--repeat", std::to_string(held), "BackSpace"});
+  app->xdotool({"type", text});
+  const std::string want = shown.value_or(text);
+  if (waitFor([&](const GuiState& s) { return s.find(field) && s.find(field)->field("value") == want; })) return true;
+  ADD_FAILURE() << field << " shows \"" << last.find(field)->field("value") << "\", not \"" << want << "\"";
+  return false;
+}
+
+bool GuiTest::enter(const std::string& field, const std::string& text, std::optional<std::string> shown) {
+  if (!type(field, text, shown)) return false;
+  app->key("Return");
+  return true;
+}
+
 Screenshot GuiApp::screenshot() {
   Screenshot shot;
-  ProcessResult r = runProcess({"/bin/sh", "-c", "xwd -root -display " + display_ + " | convert xwd:- ppm:-"});
-  const std::string& p = r.out;
-  // P6 <w> <h> <max>\n<data>, with "#" comment lines allowed between the fields.
-  size_t pos = 0;
-  auto field = [&]() -> std::string {
-    while (pos < p.size()) {
-      if (p[pos] == '#') {
-        while (pos < p.size() && p[pos] != '\n') ++pos;
-      } else if (isspace(static_cast<unsigned char>(p[pos]))) {
-        ++pos;
-      } else {
-        break;
+  Display* d = XOpenDisplay(display_.c_str());
+  if (!d) return shot;
+  XWindowAttributes root;
+  XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+  if (XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, root.width, root.height, AllPlanes, ZPixmap)) {
+    shot.width = root.width;
+    shot.height = root.height;
+    shot.rgb.reserve(static_cast<size_t>(root.width) * static_cast<size_t>(root.height) * 3);
+    for (int y = 0; y < root.height; ++y)
+      for (int x = 0; x < root.width; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        shot.rgb.insert(shot.rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
       }
-    }
-    size_t start = pos;
-    while (pos < p.size() && !isspace(static_cast<unsigned char>(p[pos]))) ++pos;
-    return p.substr(start, pos - start);
-  };
-  std::string magic = field();
-  int w = atoi(field().c_str()), h = atoi(field().c_str()), maxv = atoi(field().c_str());
-  if (magic != "P6" || w <= 0 || h <= 0 || maxv != 255) return shot;
-  size_t offset = pos + 1;
-  size_t need = static_cast<size_t>(w) * static_cast<size_t>(h) * 3;
-  if (p.size() < offset + need) return shot;
-  shot.width = w;
-  shot.height = h;
-  shot.rgb.assign(p.begin() + static_cast<long>(offset), p.begin() + static_cast<long>(offset + need));
+    XDestroyImage(img);
+  }
+  XCloseDisplay(d);
   return shot;
 }
 

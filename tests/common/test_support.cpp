@@ -58,6 +58,30 @@ bool fileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+// In the child: the environment changes ("NAME=value" sets, "NAME" alone unsets), the working
+// directory, then the program.
+[[noreturn]] void execChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                            const std::string& cwd) {
+  for (const auto& e : env) {
+    size_t eq = e.find('=');
+    if (eq == std::string::npos) unsetenv(e.c_str());
+    else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+  }
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::string& input, const std::string& cwd) {
   int inPipe[2], outPipe[2], errPipe[2];
@@ -69,18 +93,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    for (const auto& e : env) {
-      size_t eq = e.find('=');
-      if (eq == std::string::npos) unsetenv(e.c_str());
-      else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    execv(args[0], args.data());
-    _exit(127);
+    execChild(argv, env, cwd);
   }
   close(inPipe[0]);
   close(outPipe[1]);
@@ -123,7 +136,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
   close(errPipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.status = exitStatus(status);
   return r;
 }
 
@@ -139,18 +152,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    for (const auto& e : env) {
-      size_t eq = e.find('=');
-      if (eq == std::string::npos) unsetenv(e.c_str());
-      else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    execv(args[0], args.data());
-    _exit(127);
+    execChild(argv, env, cwd);
   }
 }
 
@@ -168,14 +170,35 @@ void BackgroundProcess::signal(int sig) const {
 
 ProcessResult BackgroundProcess::wait() {
   ProcessResult r;
-  if (pid_ <= 0) return r;
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (pid_ > 0) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    status_ = exitStatus(status);
+  }
+  r.status = status_;
   r.out = readFile(outputs_.file("out"));
   r.err = readFile(outputs_.file("err"));
   return r;
+}
+
+int BackgroundProcess::waitExit(int timeoutMs) {
+  for (int waited = 0; pid_ > 0; waited += 10) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      status_ = exitStatus(status);
+    } else if (waited >= timeoutMs) {
+      return -1;
+    } else {
+      usleep(10000);
+    }
+  }
+  return status_;
+}
+
+std::string BackgroundProcess::errorSoFar() const {
+  return fileExists(outputs_.file("err")) ? readFile(outputs_.file("err")) : std::string();
 }
 
 

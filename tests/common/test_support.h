@@ -50,11 +50,15 @@ class BackgroundProcess {
   void signal(int sig) const;
   // Waits for the end; status as in ProcessResult.
   ProcessResult wait();
+  // Waits at most so long for the end: its status, -1 while it still runs.
+  int waitExit(int timeoutMs);
   // What it has written to standard error so far.
+  std::string errorSoFar() const;
 
  private:
   TempDir outputs_;
   int pid_ = -1;
+  int status_ = -1;
 };
 
 // Polls until the condition holds or the seconds pass; the condition's last value.

@@ -1,5 +1,6 @@
-// "kestrel -view -language=ja" on a private X server: the menus come up with the label file's
-// Japanese texts and nothing is written on standard error.
+// "kestrel -view -language=ja" on a private X server: the menus and dialogs come up with the
+// label file's Japanese texts and nothing is written on standard error; the environment chooses
+// Japanese too, unless the option asks for English.
 #include <gtest/gtest.h>
 
 #include <X11/Xresource.h>
@@ -11,7 +12,7 @@
 
 #include "engine/settings/resource_database.h"
 #include "tests/common/gui_driver.h"
-#include "engine/coverage/kgv_maker.h"
+#include "tests/common/kgv_test_util.h"
 
 namespace kgtest {
 namespace {
@@ -36,136 +37,74 @@ std::string labelFileText(const std::string& widget) {
   return text;
 }
 
-// How many widgets of a dialog are shown.
-size_t dialogLabelsIn(const GuiState& s, const std::string& dialog) {
-  size_t n = 0;
+// The labels shown in a part of the window: a dialog's ("<name>_popup."), or the main window's
+// menu bar, its pulldowns and the popup menu.
+std::vector<const WidgetInfo*> labelsIn(const GuiState& s, const std::string& part) {
+  std::vector<const WidgetInfo*> out;
   std::istringstream in(s.raw());
-  for (std::string line; std::getline(in, line);)
-    if (line.find("." + dialog + "_popup.") != std::string::npos && line.find(" viewable=1") != std::string::npos) ++n;
-  return n;
+  for (std::string line; std::getline(in, line);) {
+    const std::string path = line.substr(0, line.find(' '));
+    const bool menus = part.empty() && path.rfind("kestrel.kestrel.", 0) == 0 &&
+                       (path.find(".kgTopMenu.") != std::string::npos || path.find("kgOutlinePopup") != std::string::npos);
+    if (!menus && (part.empty() || path.find("." + part + "_popup.") == std::string::npos)) continue;
+    if (line.find(" label=\"") == std::string::npos || line.find("class=XmSeparator") != std::string::npos) continue;
+    if (const WidgetInfo* w = s.find(path); w && (part.empty() || w->flag("viewable"))) out.push_back(w);
+  }
+  return out;
 }
 
-class JapaneseViewer : public ::testing::Test {
+class JapaneseViewer : public GuiTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    std::string error;
-    ASSERT_TRUE(makeKgvFile("generate records=3 first=0 functions=2 blocks=3 seed=4\n", dir.file("app.kgv"), error))
-        << error;
+  void SetUp() override { makeKgv(dir, "app.kgv", "generate records=3 first=0 functions=2 blocks=3 seed=4\n"); }
+  bool open(const std::vector<std::string>& options, const std::string& lang) {
+    std::vector<std::string> args = options;
+    args.push_back(dir.file("app.kgv"));
+    return startViewer(args, {}, {"QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG=" + lang});
   }
-  void TearDown() override {
-    if (app && app->running()) {
-      EXPECT_EQ(app->stop(), 0) << app->errorOutput();
-    }
-  }
-  void start(const std::vector<std::string>& options, const std::vector<std::string>& env) {
-    std::vector<std::string> argv{buildDir() + "/bin/kestrel", "-view"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(dir.file("app.kgv"));
-    std::vector<std::string> environment{"HOME=" + dir.path(), "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"};
-    environment.insert(environment.end(), env.begin(), env.end());
-    app = std::make_unique<GuiApp>(server, argv, environment);
-    ASSERT_TRUE(app->waitFor([](const GuiState& s) { return s.find("kgOutline") && !s.find("kgOutline")->lines.empty(); },
-                             &last))
-        << app->errorOutput();
-  }
-  // The labels of the main window's menu bar, its pulldowns and the popup menu.
-  std::vector<const WidgetInfo*> menuEntries() {
-    std::vector<const WidgetInfo*> out;
-    std::istringstream in(last.raw());
-    for (std::string line; std::getline(in, line);) {
-      const std::string path = line.substr(0, line.find(' '));
-      if (path.rfind("kestrel.kestrel.", 0) != 0) continue;
-      if (path.find(".kgTopMenu.") == std::string::npos && path.find("kgOutlinePopup") == std::string::npos) continue;
-      if (line.find(" label=\"") == std::string::npos || line.find("class=XmSeparator") != std::string::npos) continue;
-      if (const WidgetInfo* w = last.find(path)) out.push_back(w);
-    }
-    return out;
-  }
-
-  void click(const std::string& name) {
-    GuiState s;
-    ASSERT_TRUE(app->waitViewable(name, &s)) << name;
-    const WidgetInfo* w = s.find(name);
-    usleep(150 * 1000);  // a menu just mapped takes a moment to accept the pointer
-    app->click(w->x + w->width / 2, w->y + w->height / 2);
-  }
-  // The labels shown in a dialog, by the dialog's name.
-  std::vector<const WidgetInfo*> dialogLabels(const std::string& dialog) {
-    std::vector<const WidgetInfo*> out;
-    std::istringstream in(last.raw());
-    for (std::string line; std::getline(in, line);) {
-      const std::string path = line.substr(0, line.find(' '));
-      if (path.find("." + dialog + "_popup.") == std::string::npos || line.find(" label=\"") == std::string::npos) continue;
-      if (const WidgetInfo* w = last.find(path); w && w->flag("viewable")) out.push_back(w);
-    }
-    return out;
-  }
-
-  XvfbServer server;
-  TempDir dir;
-  std::unique_ptr<GuiApp> app;
-  GuiState last;
 };
 
-TEST_F(JapaneseViewer, StartsWithJapaneseMenusAndWritesNothingOnStandardError) {
-  start({"-language=ja"}, {"LANG=C"});
+TEST_F(JapaneseViewer, MenusAndTheViewMenusDialogsAreJapaneseAndNothingIsWrittenOnStandardError) {
+  ASSERT_TRUE(open({"-language=ja"}, "C"));
   EXPECT_EQ(app->errorOutput(), "");
   const WidgetInfo* file = last.find("kgTopMenu.kgFilePulldown");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->field("label"), labelFileText("kgFilePulldown"));
-  EXPECT_TRUE(hasNonAscii(file->field("label")));
   // Every entry of the menus is Japanese, but the names of the collection interface's calls.
-  const std::vector<const WidgetInfo*> entries = menuEntries();
+  const std::vector<const WidgetInfo*> entries = labelsIn(last, "");
   EXPECT_GT(entries.size(), 50u);
   static const std::regex sameInEveryLanguage(R"(API|kestrel_\w+\(\)(\.\.\.)?|OK)");
   for (const WidgetInfo* w : entries) {
-    const std::string label = w->field("label");
-    if (std::regex_match(label, sameInEveryLanguage)) continue;
-    EXPECT_TRUE(hasNonAscii(label)) << w->path << " shows \"" << label << "\"";
+    if (std::regex_match(w->field("label"), sameInEveryLanguage)) continue;
+    EXPECT_TRUE(hasNonAscii(w->field("label"))) << w->path << " shows \"" << w->field("label") << "\"";
   }
   // Texts set from the message file reach the window too.
-  const WidgetInfo* toolbar = last.find("kgView.kgToolbarToggle");
-  ASSERT_NE(toolbar, nullptr);
-  EXPECT_TRUE(hasNonAscii(toolbar->field("label"))) << toolbar->field("label");
+  EXPECT_TRUE(hasNonAscii(last.find("kgView.kgToolbarToggle")->field("label")));
 
-  EXPECT_EQ(app->stop(), 0);
-  EXPECT_EQ(app->errorOutput(), "");
-}
-
-TEST_F(JapaneseViewer, TheViewMenusDialogsAreJapanese) {
-  start({"-language=ja"}, {});
-  for (const char* entry : {"kgColumns", "kgNames"}) {
-    const std::string dialog = std::string(entry) == "kgColumns" ? "kgColumnsDialog" : "kgNames";
-    click("kgViewPulldown");
-    click(std::string("kgView.") + entry);
-    ASSERT_TRUE(app->waitFor([&](const GuiState& s) {
-      for (const WidgetInfo* w : s.findAll("kgOK"))
-        if (w->path.find(dialog + "_popup") != std::string::npos && w->flag("viewable")) return true;
-      return false;
-    }, &last)) << dialog;
-    const std::vector<const WidgetInfo*> labels = dialogLabels(dialog);
-    EXPECT_GT(labels.size(), 10u) << dialog;
+  for (const auto& [entry, dialog] : {std::pair{"kgColumns", "kgColumnsDialog"}, std::pair{"kgNames", "kgNames"}}) {
+    SCOPED_TRACE(dialog);
+    menu("kgViewPulldown", std::string("kgView.") + entry);
+    const std::string ok = std::string(dialog) + ".kgOK";
+    ASSERT_TRUE(waitFor([&](const GuiState& s) { return s.viewable(ok); }));
+    const std::vector<const WidgetInfo*> labels = labelsIn(last, dialog);
+    EXPECT_GT(labels.size(), 10u);
     for (const WidgetInfo* w : labels) {
       // "Symbol" is the message box's icon, a picture without text.
       if (w->field("label") == "OK" || w->path.ends_with(".Symbol")) continue;
       EXPECT_TRUE(hasNonAscii(w->field("label"))) << w->path << " shows \"" << w->field("label") << "\"";
     }
-    for (const WidgetInfo* w : last.findAll("kgOK"))
-      if (w->path.find(dialog + "_popup") != std::string::npos) app->click(w->x + w->width / 2, w->y + w->height / 2);
-    ASSERT_TRUE(app->waitFor([&](const GuiState& s) { return dialogLabelsIn(s, dialog) == 0; }, &last)) << dialog;
+    click(ok);
+    ASSERT_TRUE(waitFor([&](const GuiState& s) { return labelsIn(s, dialog).empty(); }));
   }
+  EXPECT_EQ(app->stop(), 0);
   EXPECT_EQ(app->errorOutput(), "");
 }
 
-TEST_F(JapaneseViewer, TheEnvironmentChoosesJapaneseToo) {
-  start({}, {"LANG=ja_JP.UTF-8"});
-  EXPECT_EQ(app->errorOutput(), "");
+TEST_F(JapaneseViewer, TheEnvironmentChoosesJapaneseUnlessTheOptionSaysEnglish) {
+  ASSERT_TRUE(open({}, "ja_JP.UTF-8"));
   EXPECT_EQ(last.find("kgTopMenu.kgHelpPulldown")->field("label"), labelFileText("kgHelpPulldown"));
-}
-
-TEST_F(JapaneseViewer, EnglishReadsNoLanguageFile) {
-  start({"-language=en"}, {"LANG=ja_JP.UTF-8"});
+  EXPECT_EQ(app->stop(), 0);
+  EXPECT_EQ(app->errorOutput(), "");
+  ASSERT_TRUE(open({"-language=en"}, "ja_JP.UTF-8"));
   EXPECT_EQ(last.find("kgTopMenu.kgFilePulldown")->field("label"), "File");
   EXPECT_EQ(app->errorOutput(), "");
 }

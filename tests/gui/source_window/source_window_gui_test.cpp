@@ -1,20 +1,22 @@
 // The annotated source window as a user meets it in "kestrel -view" on a private X server:
-// opened from the summary in every way offered, its panes, colours and title, edits by click
-// that reach the summary, saving byte for byte, the questions about unsaved edits, snapshots.
+// opened from the summary in every way offered, its panes, colours and title, marks by click
+// and by key that reach the summary, saving byte for byte, the questions about unsaved edits,
+// snapshots, reloaded data, and moving about with the keys and the search bar.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <regex>
 #include <sstream>
 
 #include "tests/common/gui_driver.h"
-#include "engine/coverage/kgv_maker.h"
+#include "tests/common/kgv_test_util.h"
 
 namespace kgtest {
 namespace {
 
-const char kSource[] =
+const char kProg[] =
     "int helper(int x);\n"                   // 1
     "\n"                                     // 2
     "int main(void) {\n"                     // 3
@@ -31,348 +33,394 @@ const char kSource[] =
     "  (void)z;\n"                           // 14
     "}\n";                                   // 15
 
-class SourceWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
-    mkdir(dir.file("src").c_str(), 0755);
-    source = dir.file("src/prog.c");
-    writeFile(source, kSource);
-    // A source a minute older than its build, as after a real compile.
-    struct timeval old[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
-    utimes(source.c_str(), old);
-    // A second file, all used, so that it sorts after prog.c.
-    other = dir.file("src/other.c");
-    writeFile(other, "int other(void) {\n  return 7;\n}\n");
-    utimes(other.c_str(), old);
-    makeData(1, true);
-  }
-  // The data of both files (prog.c only when asked), helper's line 8 run `hits` times.
-  void makeData(int hits, bool withProg) {
-    const std::string build = " build=" + std::to_string(time(nullptr)) + "\n";
-    std::string data;
-    if (withProg) {
-      data = "record " + source + build +
-             "function main line=3 calls=1\nblock 4 hits=1\nblock 5 hits=12345\n"
-             "function helper line=7 calls=1\nblock 8 hits=" + std::to_string(hits) +
-             "\nblock 9 hits=0\nblock 10 hits=1\n"
-             "function unused_fn line=12 calls=0\nblock 13 hits=0\nblock 14 hits=0\n";
-    }
-    data += "record " + other + build + "function other line=1 calls=3\nblock 2 hits=3\n";
-    std::string error;
-    ASSERT_TRUE(makeKgvFile(data, dir.file("p.kgv"), error)) << error;
-  }
-  // `resources`: lines of the per-user defaults file.
-  void start(const std::string& resources = {}) {
-    // No window manager places the windows: the source window goes beside the main window.
-    writeFile(dir.file(".kestrel.Xdefaults"), "Kestrelgauge*kgAnnotatedSource.geometry: 570x540+700+0\n" + resources);
-    std::vector<std::string> argv = {buildDir() + "/bin/kestrel", "-view",
-                                     "-adjustmentfilename=" + dir.file("adjust"), dir.file("p.kgv")};
-    app = std::make_unique<GuiApp>(server, argv,
-                                   std::vector<std::string>{"HOME=" + dir.path(), "KESTREL_HOME=" + buildDir()});
-    ASSERT_TRUE(app->waitFor([](const GuiState& s) { return s.find("kgOutline") && !s.find("kgOutline")->lines.empty(); },
-                             &last))
-        << app->errorOutput();
-    // Open the directory and the file: their functions are listed.
-    clickOutline(1, 10);
-    app->key("Right");
-    ASSERT_TRUE(waitOutline([](const std::vector<std::string>& l) { return l.size() >= 3; }));
-    app->key("Down");
-    app->key("Right");
-    ASSERT_TRUE(waitOutline([](const std::vector<std::string>& l) { return l.size() >= 6; })) << last.raw();
-  }
-  void TearDown() override {
-    if (app && app->running()) {
-      EXPECT_EQ(app->stop(), 0) << app->errorOutput();
-    }
-  }
-  bool waitOutline(const std::function<bool(const std::vector<std::string>&)>& ok) {
-    return app->waitFor([&](const GuiState& s) { return s.find("kgOutline") && ok(s.find("kgOutline")->lines); },
-                        &last);
-  }
-  int outlineLine(const std::string& name) {
-    last = app->state();
-    const WidgetInfo* t = last.find("kgOutline");
-    for (size_t i = 0; t && i < t->lines.size(); ++i)
-      if (t->lines[i].find(" " + name + " ") != std::string::npos) return static_cast<int>(i);
-    return -1;
-  }
-  void outlinePoint(int line, int col, int& x, int& y) {
-    last = app->state();
-    const WidgetInfo& t = *last.find("kgOutline");
-    x = t.x + 2 + col * 8 + 4;
-    y = t.y + (line - t.number("top")) * 17 + 8;
-  }
-  void clickOutline(int line, int col, int button = 1) {
-    int x, y;
-    outlinePoint(line, col, x, y);
-    app->click(x, y, button);
-  }
-  // The widget of that name in the n-th window that has one (0: the first made).
-  void clickWidget(const std::string& name, size_t n = 0) {
-    GuiState s;
-    ASSERT_TRUE(app->waitFor([&](const GuiState& st) {
-      std::vector<const WidgetInfo*> all = st.findAll(name);
-      return all.size() > n && all[n]->flag("viewable");
-    }, &s)) << name << "\n" << s.raw().substr(0, 2000);
-    const WidgetInfo* w = s.findAll(name)[n];
-    usleep(150 * 1000);  // a menu just mapped takes a moment to accept the pointer
-    app->click(w->x + w->width / 2, w->y + w->height / 2);
-  }
-  // The source window is up on the file at the line (a function opens at its first line of code).
-  bool waitSourceAt(int line) {
-    return app->waitFor([line](const GuiState& s) {
-      const WidgetInfo* n = s.find("kgLineNumbers");
-      return n && n->flag("viewable") && n->number("current") == line && s.find("kgSource")->lines.size() == 15;
-    }, &last);
-  }
-  // A cell of a pane of the source window, on the screen.
-  void panePoint(const std::string& pane, int line, int col, int& x, int& y) {
-    last = app->state();
-    const WidgetInfo& t = *last.find(pane);
-    x = t.x + 2 + col * 8 + 4;
-    y = t.y + (line - 1 - t.number("top")) * 17 + 8;
-  }
-  std::string title() {
-    last = app->state();
-    const WidgetInfo* w = last.find("kgAnnotatedSource");
-    return w ? w->field("title") : std::string();
-  }
-  int shells(const std::string& name) {
-    last = app->state();
-    int n = 0;
-    std::istringstream in(last.raw());
-    std::string l;
-    while (std::getline(in, l))
-      if (l.rfind("kestrel." + name + " class=TopLevelShell", 0) == 0 && l.find("viewable=1") != std::string::npos) ++n;
-    return n;
-  }
-
-  XvfbServer server;
-  TempDir dir;
-  std::string source, other;
-  std::unique_ptr<GuiApp> app;
-  GuiState last;
-};
-
-TEST_F(SourceWindow, EveryWayOfOpeningShowsTheFunctionInTheOneWindow) {
-  start();
-  const int mainRow = outlineLine("main"), helperRow = outlineLine("helper");
-  ASSERT_GE(mainRow, 0);
-  ASSERT_GE(helperRow, 0);
-  // The glyph in front of the function.
-  clickOutline(helperRow, 9);
-  ASSERT_TRUE(waitSourceAt(8)) << last.raw().substr(last.raw().find("kgLineNumbers class"), 300) << app->errorOutput();
-  // Return on the selected row.
-  clickOutline(mainRow, 20);
-  app->key("Return");
-  ASSERT_TRUE(waitSourceAt(4));
-  // The Actions menu.
-  clickOutline(helperRow, 20);
-  clickWidget("kgActions");
-  clickWidget("kgExpandCollapseMenu.KG_ScrollToFunction");
-  ASSERT_TRUE(waitSourceAt(8));
-  // Ctrl+A.
-  clickOutline(mainRow, 20);
-  app->key("ctrl+a");
-  ASSERT_TRUE(waitSourceAt(4));
-  // The toolbar.
-  clickOutline(helperRow, 20);
-  clickWidget("toolbar.KG_ScrollToFunction");
-  ASSERT_TRUE(waitSourceAt(8));
-  // The outline's popup menu.
-  clickOutline(mainRow, 20);
-  clickOutline(mainRow, 20, 3);
-  clickWidget("kgOutlinePopup.KG_ScrollToFunction");
-  ASSERT_TRUE(waitSourceAt(4));
-  EXPECT_EQ(shells("kgAnnotatedSource"), 1);
+// 60 lines: f1 (2-10) with two unused stretches around a blank and a comment line, f2 (11-13)
+// all unused, filler, f3 (41-45) with its last line unused, more filler.
+std::string navSource() {
+  std::ostringstream s;
+  s << "/* navigation */\nint f1(void) {\n  int a = 0;\n  a++;\n  a++;\n\n  /* comment */\n  a++;\n  return a;\n}\n"
+    << "int f2(void) {\n  return 2;\n}\n";
+  for (int l = 14; l <= 40; ++l) s << "/* filler " << l << " */\n";
+  s << "int f3(void) {\n  int b = 1;\n  b += 2; b += 3;\n  return b;\n}\n";
+  for (int l = 46; l <= 60; ++l) s << (l == 50 ? "/* find me here */\n" : "/* more " + std::to_string(l) + " */\n");
+  return s.str();
 }
 
-TEST_F(SourceWindow, PanesShowCountsLettersColoursAndTheTitle) {
-  start("Kestrelgauge*hideDeadcodeCounts: true\nKestrelgauge*highlightUsedLines: true\n");
-  clickOutline(outlineLine("helper"), 9);
+// Three files in one directory: nav.c with five unused lines, prog.c with three, other.c with none.
+class SourceWindow : public GuiTest {
+ protected:
+  void SetUp() override {
+    mkdir(dir.file("src").c_str(), 0755);
+    prog = dir.file("src/prog.c");
+    writeFile(prog, kProg);
+    writeFile(dir.file("src/other.c"), "int other(void) {\n  return 7;\n}\n");
+    writeFile(dir.file("src/nav.c"), navSource());
+    for (const char* f : {"src/prog.c", "src/other.c", "src/nav.c"}) compiled(dir.file(f));
+    makeData(1, true);
+  }
+  // A source a minute older than its build, as after a real compile.
+  static void compiled(const std::string& source) {
+    struct timeval old[2] = {{time(nullptr) - 60, 0}, {time(nullptr) - 60, 0}};
+    utimes(source.c_str(), old);
+  }
+  // The data of the files (prog.c only when asked), helper's line 8 run `hits` times.
+  void makeData(int hits, bool withProg) {
+    const std::string build = " build=" + std::to_string(time(nullptr)) + "\n";
+    std::string data = "record " + dir.file("src/other.c") + build + "function other line=1 calls=3\nblock 2 hits=3\n" +
+                       "record " + dir.file("src/nav.c") + build +
+                       "function f1 line=2 calls=1\nblock 3 hits=1\nblock 4 hits=0\nblock 5 hits=0\n"
+                       "block 8 hits=0\nblock 9 hits=1\n"
+                       "function f2 line=11 calls=0\nblock 12 hits=0\n"
+                       "function f3 line=41 calls=1\nblock 42 hits=1\nblock 43 hits=2\nblock 44 hits=0\n";
+    if (withProg)
+      data += "record " + prog + build +
+              "function main line=3 calls=1\nblock 4 hits=1\nblock 5 hits=12345\n"
+              "function helper line=7 calls=1\nblock 8 hits=" + std::to_string(hits) +
+              "\nblock 9 hits=0\nblock 10 hits=1\n"
+              "function unused_fn line=12 calls=0\nblock 13 hits=0\nblock 14 hits=0\n";
+    makeKgv(dir, "p.kgv", data);
+  }
+  // The viewer with the directory open; no window manager places the source window, so it
+  // goes beside the main window.
+  bool open(const std::string& resources = {}) {
+    return startViewer({"-adjustmentfilename=" + dir.file("adjust"), dir.file("p.kgv")},
+                       "Kestrelgauge*kgAnnotatedSource.geometry: 570x540+700+0\n" + resources,
+                       {"KESTREL_HOME=" + buildDir()}) &&
+           expand("src/ ", 5);
+  }
+  // Selects the row and opens it with Right, until the outline has `rows` rows.
+  bool expand(const std::string& name, size_t rows) {
+    clickCell("kgOutline", row("kgOutline", name), 12);
+    app->key("Right");
+    return waitFor([&](const GuiState& s) { return s.lines("kgOutline").size() == rows; });
+  }
+  // A function opened by the glyph in front of it.
+  void glyph(const std::string& function) { clickCell("kgOutline", row("kgOutline", " " + function + " "), 9); }
+  int current() { return look().find("kgLineNumbers")->number("current"); }
+  // The source window is up on the file (of so many lines) at the line.
+  bool waitSourceAt(int line, size_t lines = 15) {
+    return waitFor([&](const GuiState& s) {
+      const WidgetInfo* n = s.find("kgLineNumbers");
+      return n && n->flag("viewable") && n->number("current") == line && s.lines("kgSource").size() == lines;
+    });
+  }
+  bool waitLine(const std::string& pane, int line, const std::string& text) {
+    return waitFor([&](const GuiState& s) {
+      const std::vector<std::string> l = s.lines(pane);
+      return l.size() >= static_cast<size_t>(line) && l[static_cast<size_t>(line - 1)] == text;
+    });
+  }
+  bool waitMessage(const std::string& text) {
+    return waitFor([&](const GuiState& s) { return s.find("kgDetailMessage") && s.find("kgDetailMessage")->field("label") == text; });
+  }
+  // A click on a line (from 1) of a pane of the n-th source window.
+  void clickLine(const std::string& pane, int line, int col, size_t n = 0) { clickCell(pane, line - 1, col, 1, n); }
+  std::string title() { return look().find("kgAnnotatedSource")->field("title"); }
+  // The adjusted unused and used lines of a row of the summary.
+  std::string adjusted(const std::string& name) {
+    const std::string l = lines("kgOutline")[static_cast<size_t>(row("kgOutline", " " + name + " "))];
+    std::smatch m;
+    return std::regex_search(l, m, std::regex("(\\d+) +(\\d+) +\\d+% +\\d+ *$")) ? m[1].str() + " " + m[2].str() : l;
+  }
+  void keysToSource() {
+    const WidgetInfo src = *look().find("kgSource");
+    app->moveTo(src.x + src.width / 2, src.y + src.height / 2);
+  }
+
+  std::string prog;
+};
+
+TEST_F(SourceWindow, OpenedEveryWayMarkedSavedReloadedAndClosedWithTheQuestionsItAsks) {
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(expand(" prog.c ", 8));
+  ASSERT_TRUE(expand(" nav.c ", 11));
+  step("the worst first: files and functions by their adjusted unused lines, ties by name");
+  std::vector<std::string> order;
+  for (const std::string& l : lines("kgOutline")) {
+    std::istringstream words(l);
+    std::string first;
+    words >> first;
+    order.push_back(first);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Total", dir.file("src/"), "nav.c", "f1", "f2", "f3",
+                                             "prog.c", "unused_fn", "helper", "main", "other.c"}));
+  EXPECT_EQ(adjusted("unused_fn"), "2 0");
+  EXPECT_EQ(adjusted("prog.c"), "3 4");
+  step("every way of opening shows the function in the one window");
+  glyph("helper");
   ASSERT_TRUE(waitSourceAt(8)) << app->errorOutput();
-  const WidgetInfo* src = last.find("kgSource");
-  EXPECT_EQ(src->lines[8], "    return 0; /* kestrel: deadcode */");
-  EXPECT_EQ(last.find("kgLineNumbers")->lines[14], "   15");
-  const std::vector<std::string>& counts = last.find("kgCounts")->lines;
+  clickCell("kgOutline", row("kgOutline", " main "), 20);
+  app->key("Return");
+  ASSERT_TRUE(waitSourceAt(4));
+  clickCell("kgOutline", row("kgOutline", " helper "), 20);
+  menu("kgActions", "kgExpandCollapseMenu.KG_ScrollToFunction");
+  ASSERT_TRUE(waitSourceAt(8));
+  clickCell("kgOutline", row("kgOutline", " main "), 20);
+  app->key("ctrl+a");
+  ASSERT_TRUE(waitSourceAt(4));
+  clickCell("kgOutline", row("kgOutline", " helper "), 20);
+  click("toolbar.KG_ScrollToFunction");
+  ASSERT_TRUE(waitSourceAt(8));
+  clickCell("kgOutline", row("kgOutline", " main "), 20);
+  clickCell("kgOutline", row("kgOutline", " main "), 20, 3);
+  click("kgOutlinePopup.KG_ScrollToFunction");
+  ASSERT_TRUE(waitSourceAt(4));
+  EXPECT_EQ(shells("kgAnnotatedSource"), 1);
+  const std::string fileMenu = "kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown";
+  std::string saved = kProg;
+  saved.replace(saved.find("  int z = 0;\n"), 13, "  int z = 0; /* kestrel: deadcode */\n");
+  step("a click marks a line that the summary counts, and Save writes only that line");
+  glyph("unused_fn");
+  ASSERT_TRUE(waitSourceAt(13));
+  clickLine("kgAdjustPane", 13, 0);  // column 0 of the letters' pane: dead code
+  ASSERT_TRUE(waitLine("kgAdjustPane", 13, "D    "));
+  EXPECT_EQ(last.lines("kgSource")[12], "  int z = 0; /* kestrel: deadcode */");
+  EXPECT_EQ(last.lines("kgCounts")[12], "DEAD");
+  EXPECT_TRUE(last.find("kgFile.kgWritePlainSource")->flag("sensitive"));
+  EXPECT_EQ(adjusted("unused_fn"), "1 0");
+  menu(fileMenu, "kgFile.kgWritePlainSource");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.find("kgFile.kgWritePlainSource")->flag("sensitive"); }));
+  EXPECT_EQ(readFile(prog), saved);
+  // The marker of line 9 read from the source, and the new one.
+  EXPECT_NE(readFile(dir.file("adjust")).find("\tdeadcode\tL\t 9 13\n"), std::string::npos) << readFile(dir.file("adjust"));
+  compiled(prog);  // and built again, so that no "modified since compiled" question comes
+  step("reloaded data reach the window, which stays where it was");
+  glyph("helper");
+  ASSERT_TRUE(waitSourceAt(8));
+  EXPECT_EQ(last.lines("kgCounts")[7], "   1");
+  makeData(5, true);
+  menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
+  ASSERT_TRUE(waitLine("kgCounts", 8, "   5")) << app->errorOutput();
+  EXPECT_EQ(current(), 8);
+  step("a snapshot is a read-only copy in front; it closes, and so does the window, which opens again");
+  menu(fileMenu, "kgFile.kgSnapshot");
+  ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 2; }));
+  EXPECT_NE(last.raw().find("title=\"Snapshot of prog.c (Adjusted coverage) [Read only]\""), std::string::npos);
+  ASSERT_EQ(last.findAll("kgSource").size(), 2u);
+  EXPECT_EQ(last.findAll("kgSource")[1]->lines, last.findAll("kgSource")[0]->lines);
+  clickLine("kgAdjustPane", 14, 4, 1);
+  ASSERT_TRUE(waitFor([](const GuiState& s) {
+    std::vector<const WidgetInfo*> m = s.findAll("kgDetailMessage");
+    return m.size() == 2 && m[1]->field("label") == "Source is read only";
+  })) << last.raw().substr(0, 2000);
+  EXPECT_EQ(last.findAll("kgAdjustPane")[1]->lines[13], "     ");
+  menu(fileMenu, "kgFile.kgClose", 1);
+  ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 1; }));
+  menu(fileMenu, "kgFile.kgClose");
+  ASSERT_TRUE(waitFor([&](const GuiState&) { return shells("kgAnnotatedSource") == 0; }));
+  glyph("unused_fn");
+  ASSERT_TRUE(waitSourceAt(13)) << last.raw().substr(0, 20000);
+  step("unsaved edits are asked about when closing or switching files, not switching functions");
+  clickLine("kgAdjustPane", 14, 4);
+  ASSERT_TRUE(waitLine("kgAdjustPane", 14, "    T"));
+  menu(fileMenu, "kgFile.kgClose");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndClose"); })) << last.raw().substr(0, 2000);
+  EXPECT_TRUE(last.find("kgCloseOnly") != nullptr);
+  click("kgCancel");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); }));
+  EXPECT_EQ(shells("kgAnnotatedSource"), 1);
+  glyph("main");
+  ASSERT_TRUE(waitSourceAt(4));
+  EXPECT_FALSE(last.viewable("kgQuestionDialog"));
+  ASSERT_TRUE(expand(" other.c ", 12));
+  glyph("other");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndReload"); })) << last.raw().substr(0, 2000);
+  EXPECT_TRUE(last.find("kgReloadOnly") != nullptr);
+  click("kgCancel");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); }));
+  EXPECT_EQ(title(), "prog.c (Adjusted coverage) ");
+  EXPECT_EQ(last.lines("kgAdjustPane")[13], "    T");
+  step("data without the file, while an edit is unsaved: asked first, then the window goes and says why");
+  makeData(5, false);
+  menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndClose"); })) << app->errorOutput();
+  click("kgCloseOnly");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgInformationDialog"); })) << app->errorOutput();
+  EXPECT_NE(last.raw().find("This file is no longer part of the .kgv data:"), std::string::npos);
+  EXPECT_EQ(shells("kgAnnotatedSource"), 0);
+  EXPECT_EQ(readFile(prog), saved) << "closed without saving, as chosen";
+  click("kgInformationDialog.kgOK");
+  step("unsaved edits at exit: asked with the exit buttons; \"Exit\" leaves without saving");
+  makeData(5, true);
+  menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgReloadAll");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.row("kgOutline", " prog.c ") >= 0; }));
+  if (row("kgOutline", " unused_fn ") < 0) {
+    ASSERT_TRUE(expand(" prog.c ", 12));
+  }
+  glyph("unused_fn");
+  ASSERT_TRUE(waitSourceAt(13));
+  clickLine("kgAdjustPane", 14, 4);
+  ASSERT_TRUE(waitLine("kgAdjustPane", 14, "    T"));
+  menu("kestrel.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgExit");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSaveAndExit"); })) << last.raw().substr(0, 2000);
+  click("kgExitOnly");
+  EXPECT_EQ(app->waitExit(10000), 0) << app->errorOutput();
+  EXPECT_EQ(readFile(prog), saved);
+}
+
+TEST_F(SourceWindow, ResourcesHideDeadCountsColourUsedLinesAndEndRunsAtCodelessLines) {
+  ASSERT_TRUE(open("Kestrelgauge*hideDeadcodeCounts: true\nKestrelgauge*highlightUsedLines: true\n"
+                   "Kestrelgauge*stopAfterCodelessRegions: true\n"));
+  ASSERT_TRUE(expand(" nav.c ", 8));
+  glyph("f1");
+  ASSERT_TRUE(waitSourceAt(3, 60)) << app->errorOutput();
+  keysToSource();
+  app->key("n");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 4; }));
+  app->key("n");  // the blank line ends the run: 8 is the next unused line
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 8; }));
+
+  ASSERT_TRUE(expand(" prog.c ", 11));
+  glyph("helper");
+  ASSERT_TRUE(waitSourceAt(8)) << app->errorOutput();
+  const std::vector<std::string> src = last.lines("kgSource");
+  EXPECT_EQ(src[8], "    return 0; /* kestrel: deadcode */");
+  EXPECT_EQ(last.lines("kgLineNumbers")[14], "   15");
+  const std::vector<std::string> counts = last.lines("kgCounts");
   ASSERT_EQ(counts.size(), 15u);
   EXPECT_EQ(counts[4], "10K+");
   EXPECT_EQ(counts[3], "   1");
   EXPECT_EQ(counts[8], "    ");  // DEAD, hidden by the resource
   EXPECT_EQ(counts[12], "   0");
   EXPECT_EQ(counts[1], "    ");
-  EXPECT_EQ(last.find("kgAdjustPane")->lines[8], "D    ");
+  EXPECT_EQ(last.lines("kgAdjustPane")[8], "D    ");
   // Used lines coloured (the switch is on), the unused function's lines too; dead code not.
-  const std::string h = src->field("highlights");
+  const std::string h = last.find("kgSource")->field("highlights");
   ASSERT_EQ(h.size(), 15u);
   EXPECT_EQ(h[3], 'u');
   EXPECT_EQ(h[12], 'n');
   EXPECT_NE(h[8], 'd');
   EXPECT_EQ(title(), "prog.c (Adjusted coverage) ");
-  EXPECT_EQ(last.find("kgAnnotatedSource")->field("iconName"), source);
-  // On the screen, an unused line shows the reverse colours: dark behind the text.
-  int x, y;
-  panePoint("kgSource", 13, 4, x, y);
+  EXPECT_EQ(last.find("kgAnnotatedSource")->field("iconName"), prog);
+  // On the screen, an unused line shows the reverse colours: dark behind the text; an empty
+  // line keeps the background.
+  const Point unused = cell("kgSource", 12, 4), empty = cell("kgSource", 1, 20);
   Screenshot shot = app->screenshot();
   ASSERT_TRUE(shot.ok());
-  EXPECT_LT(shot.at(x, y - 6) & 0xFF, 0x40u);
-  panePoint("kgSource", 2, 20, x, y);
-  EXPECT_GT(app->screenshot().at(x, y) & 0xFF, 0xC0u);  // an empty line keeps the background
+  EXPECT_LT(shot.at(unused.x, unused.y - 6) & 0xFF, 0x40u);
+  EXPECT_GT(shot.at(empty.x, empty.y) & 0xFF, 0xC0u);
 
   // Actual coverage: the count shows, the letters' pane goes, the title says so.
-  clickWidget("kgAnnotatedSource.mainWindow.kgTopMenu.kgViewPulldown");
-  clickWidget("kgView.kgAdjustedAnnotations");
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) { return s.find("kgCounts")->lines[8] == "   0"; }, &last));
+  menu("kgAnnotatedSource.mainWindow.kgTopMenu.kgViewPulldown", "kgView.kgAdjustedAnnotations");
+  ASSERT_TRUE(waitLine("kgCounts", 9, "   0"));
   EXPECT_FALSE(last.find("kgAdjustPane")->flag("viewable"));
   EXPECT_EQ(title(), "prog.c (Actual coverage) ");
 }
 
-TEST_F(SourceWindow, AClickMarksALineThatTheSummaryCountsAndSaveWritesOnlyThat) {
-  start();
-  clickOutline(outlineLine("unused_fn"), 9);
-  ASSERT_TRUE(waitSourceAt(13)) << app->errorOutput();
-  const auto adjCell = [&] {
-    const int at = outlineLine("unused_fn");  // reads the state into `last`
-    const std::string row = last.find("kgOutline")->lines[static_cast<size_t>(at)];
-    return row.substr(row.find_last_not_of(' ') - 5);
-  };
-  const std::string before = adjCell();
-  // Column 0 of line 13 in the letters' pane: dead code.
-  int x, y;
-  panePoint("kgAdjustPane", 13, 0, x, y);
-  app->click(x, y);
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) { return s.find("kgAdjustPane")->lines[12] == "D    "; }, &last));
-  EXPECT_EQ(last.find("kgSource")->lines[12], "  int z = 0; /* kestrel: deadcode */");
-  EXPECT_EQ(last.find("kgCounts")->lines[12], "DEAD");
-  EXPECT_TRUE(last.find("kgFile.kgWritePlainSource")->flag("sensitive"));
-  EXPECT_NE(adjCell(), before) << "the function's row counts the new adjustment";
-  // Save: the file changes in that line only.
-  clickWidget("kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown");
-  clickWidget("kgFile.kgWritePlainSource");
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) { return !s.find("kgFile.kgWritePlainSource")->flag("sensitive"); },
-                           &last));
-  std::string want = kSource;
-  want.replace(want.find("  int z = 0;\n"), 13, "  int z = 0; /* kestrel: deadcode */\n");
-  EXPECT_EQ(readFile(source), want);
-  // The marker of line 9 from the source, and the new one.
-  EXPECT_NE(readFile(dir.file("adjust")).find("\tdeadcode\tL\t 9 13\n"), std::string::npos) << readFile(dir.file("adjust"));
-}
-
-TEST_F(SourceWindow, UnsavedEditsAreAskedAboutWhenClosingSwitchingOrExiting) {
-  start();
-  clickOutline(outlineLine("unused_fn"), 9);
-  ASSERT_TRUE(waitSourceAt(13)) << app->errorOutput();
-  int x, y;
-  panePoint("kgAdjustPane", 14, 4, x, y);
-  app->click(x, y);
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) { return s.find("kgAdjustPane")->lines[13] == "    T"; }, &last));
-  // Close: asked; Cancel keeps the window.
-  clickWidget("kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown");
-  clickWidget("kgFile.kgClose");
-  ASSERT_TRUE(app->waitViewable("kgSaveAndClose", &last)) << last.raw().substr(0, 2000);
-  EXPECT_TRUE(last.find("kgCloseOnly") != nullptr);
-  clickWidget("kgCancel");
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); }, &last));
-  EXPECT_EQ(shells("kgAnnotatedSource"), 1);
-  // Another function of the same file: no question. The same window follows.
-  clickOutline(outlineLine("main"), 9);
-  ASSERT_TRUE(waitSourceAt(4));
-  EXPECT_FALSE(last.viewable("kgQuestionDialog"));
-  // Another file: asked; Cancel keeps the edited file in the window.
-  clickOutline(outlineLine("other.c"), 10);
-  app->key("Right");
-  ASSERT_TRUE(waitOutline([](const std::vector<std::string>& l) { return l.size() >= 7; }));
-  clickOutline(outlineLine("other"), 9);
-  ASSERT_TRUE(app->waitViewable("kgSaveAndReload", &last)) << last.raw().substr(0, 2000);
-  EXPECT_TRUE(last.find("kgReloadOnly") != nullptr);
-  clickWidget("kgCancel");
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); }, &last));
-  EXPECT_EQ(title(), "prog.c (Adjusted coverage) ");
-  EXPECT_EQ(last.find("kgAdjustPane")->lines[13], "    T");
-  // Exit: asked with the exit buttons; "Exit" leaves without saving.
-  clickWidget("kgFilePulldown");
-  clickWidget("kgFile.kgExit");
-  ASSERT_TRUE(app->waitViewable("kgSaveAndExit", &last)) << last.raw().substr(0, 2000);
-  clickWidget("kgExitOnly");
-  EXPECT_EQ(app->waitExit(10000), 0) << app->errorOutput();
-  EXPECT_EQ(readFile(source), kSource);
-}
-
-TEST_F(SourceWindow, SnapshotsAreReadOnlyCopiesAndCloseAndReopenWork) {
-  start();
-  clickOutline(outlineLine("helper"), 9);
-  ASSERT_TRUE(waitSourceAt(8)) << app->errorOutput();
-  clickWidget("kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown");
-  clickWidget("kgFile.kgSnapshot");
-  ASSERT_TRUE(app->waitFor([this](const GuiState&) { return shells("kgAnnotatedSource") == 2; }, &last))
-      << last.raw().substr(0, 2000);
-  EXPECT_NE(last.raw().find("title=\"Snapshot of prog.c (Adjusted coverage) [Read only]\""), std::string::npos);
-  // The snapshot (the later window, in front) shows the same lines and refuses edits.
-  ASSERT_EQ(last.findAll("kgSource").size(), 2u);
-  EXPECT_EQ(last.findAll("kgSource")[1]->lines, last.findAll("kgSource")[0]->lines);
-  const WidgetInfo& pane = *last.findAll("kgAdjustPane")[1];
-  app->click(pane.x + 6, pane.y + (12 - pane.number("top")) * 17 + 8);
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) {
-    std::vector<const WidgetInfo*> m = s.findAll("kgDetailMessage");
-    return m.size() == 2 && m[1]->field("label") == "Source is read only";
-  }, &last)) << last.raw().substr(0, 2000);
-  EXPECT_EQ(last.findAll("kgAdjustPane")[1]->lines[12], "     ");
-
-  // Closing the snapshot (in front), then the window; the function opens again in a new one.
-  clickWidget("kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown", 1);
-  clickWidget("kgFile.kgClose", 1);
-  ASSERT_TRUE(app->waitFor([this](const GuiState&) { return shells("kgAnnotatedSource") == 1; }, &last));
-  clickWidget("kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown");
-  clickWidget("kgFile.kgClose");
-  ASSERT_TRUE(app->waitFor([this](const GuiState&) { return shells("kgAnnotatedSource") == 0; }, &last));
-  clickOutline(outlineLine("main"), 9);
-  ASSERT_TRUE(waitSourceAt(4));
-}
-
-TEST_F(SourceWindow, ReloadedDataReachTheWindowAndAFileNoLongerThereClosesIt) {
-  start();
-  clickOutline(outlineLine("helper"), 9);
-  ASSERT_TRUE(waitSourceAt(8)) << app->errorOutput();
-  EXPECT_EQ(last.find("kgCounts")->lines[7], "   1");
-  // New runs of the program: the counts change in the window, which stays where it was.
-  makeData(5, true);
-  clickWidget("kestrel.mainWindow.kgTopMenu.kgFilePulldown");
-  clickWidget("kgFile.kgReloadAll");
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) { return s.find("kgCounts")->lines[7] == "   5"; }, &last))
-      << app->errorOutput();
-  EXPECT_EQ(last.find("kgLineNumbers")->number("current"), 8);
-  // Data without the file, while an edit is unsaved: asked first, then the window goes and
-  // says why.
-  int x, y;
-  panePoint("kgAdjustPane", 9, 4, x, y);
-  app->click(x, y);
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) { return s.find("kgAdjustPane")->lines[8].back() == 'T'; }, &last));
-  makeData(5, false);
-  clickWidget("kestrel.mainWindow.kgTopMenu.kgFilePulldown");
-  clickWidget("kgFile.kgReloadAll");
-  ASSERT_TRUE(app->waitViewable("kgSaveAndClose", &last)) << app->errorOutput();
-  clickWidget("kgCloseOnly");
-  ASSERT_TRUE(app->waitViewable("kgInformationDialog", &last)) << app->errorOutput();
-  EXPECT_NE(last.raw().find("This file is no longer part of the .kgv data:"), std::string::npos);
-  EXPECT_EQ(shells("kgAnnotatedSource"), 0);
-  EXPECT_EQ(readFile(source), kSource) << "closed without saving, as chosen";
-}
-
 TEST_F(SourceWindow, ASourceThatCannotBeWrittenIsShownReadOnly) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  ASSERT_EQ(chmod(source.c_str(), 0444), 0);
-  start();
-  clickOutline(outlineLine("unused_fn"), 9);
+  ASSERT_EQ(chmod(prog.c_str(), 0444), 0);
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(expand(" prog.c ", 8));
+  glyph("unused_fn");
   ASSERT_TRUE(waitSourceAt(13)) << app->errorOutput();
   EXPECT_EQ(title(), "prog.c (Adjusted coverage) [Read only]");
-  int x, y;
-  panePoint("kgAdjustPane", 13, 0, x, y);
-  app->click(x, y);
-  ASSERT_TRUE(app->waitFor([](const GuiState& s) {
-    return s.find("kgDetailMessage") && s.find("kgDetailMessage")->field("label") == "Source is read only";
-  }, &last));
-  EXPECT_EQ(last.find("kgAdjustPane")->lines[12], "     ");
+  clickLine("kgAdjustPane", 13, 0);
+  ASSERT_TRUE(waitMessage("Source is read only"));
+  EXPECT_EQ(last.lines("kgAdjustPane")[12], "     ");
+}
+
+TEST_F(SourceWindow, TheWorstFileIsReachedByKeysAloneAndItsLinesWalkedFoundAndMarkedFromTheKeyboard) {
+  ASSERT_TRUE(startViewer({"-adjustmentfilename=" + dir.file("adjust"), dir.file("p.kgv")},
+                          "Kestrelgauge*kgAnnotatedSource.geometry: 570x540+700+0\n"));
+  const auto waitCurrent = [&](int line) {
+    return waitFor([line](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == line; });
+  };
+  step("from the worst file's first function to its unused lines by keys alone");
+  // Without a window manager the keyboard follows the pointer: it rests over each window in
+  // turn, as a window manager gives a new window the keyboard.
+  const WidgetInfo outline = *last.find("kgOutline");
+  app->moveTo(outline.x + outline.width / 2, outline.y + outline.height - 20);
+  for (const char* k : {"Down", "Down", "Right", "Down", "Right", "Down", "Return"}) app->key(k);
+  ASSERT_TRUE(waitSourceAt(3, 60)) << last.raw().substr(0, 1500);
+  keysToSource();
+  app->key("n");  // 3 is used: the first unused line after it
+  ASSERT_TRUE(waitCurrent(4));
+  app->key("n");  // the run of 4-5 goes on over the blank and the comment to 8: next is f2's
+  ASSERT_TRUE(waitCurrent(12));
+  app->key("n");
+  ASSERT_TRUE(waitCurrent(44));
+  app->key("n");
+  ASSERT_TRUE(waitMessage("No unused lines below"));
+  EXPECT_EQ(current(), 44);
+  app->key("p");
+  ASSERT_TRUE(waitCurrent(12));
+  app->key("p");  // f2 starts a function: the run above ends at f1's last unused line
+  ASSERT_TRUE(waitCurrent(8));
+  app->key("p");
+  ASSERT_TRUE(waitMessage("No unused lines above"));
+  click("kgNextUnused");  // the button does the same
+  ASSERT_TRUE(waitCurrent(12));
+  step("paging and the line keys with the current line out of view");
+  keysToSource();
+  app->key("Home");
+  ASSERT_TRUE(waitCurrent(1));
+  app->key("ctrl+d");  // a page down: the view moves, the current line with it
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") > 0; }));
+  EXPECT_GT(last.find("kgLineNumbers")->number("current"), 25);
+  // The view alone moved back (the wheel), leaving the current line below it: line_down
+  // goes to the top line of the view plus one, line_up to the line above the bottom.
+  app->xdotool({"click", "--repeat", "15", "4"});
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") == 0; }));
+  app->key("Down");
+  ASSERT_TRUE(waitCurrent(1));
+  app->xdotool({"click", "--repeat", "15", "5"});
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->number("top") > 20; }));
+  const WidgetInfo view = *look().find("kgSource");
+  app->key("Up");
+  ASSERT_TRUE(waitCurrent(view.number("top") + view.number("visible")));
+  app->key("Home");
+  ASSERT_TRUE(waitCurrent(1));
+  EXPECT_EQ(look().find("kgSource")->number("top"), 0);
+  step("going to a line and finding text");
+  enter("kgGoto", "0");
+  ASSERT_TRUE(waitCurrent(1));
+  enter("kgGoto", "99999");
+  ASSERT_TRUE(waitCurrent(60));
+  EXPECT_EQ(last.find("kgGoto")->field("value"), "");
+  enter("kgGoto", "4x2", "42");  // letters are not taken
+  ASSERT_TRUE(waitCurrent(42));
+  enter("kgGoto", "1");
+  ASSERT_TRUE(waitCurrent(1));
+  // "f i" finds "fi" side by side; "?" stands for any one character.
+  enter("kgFind", "f i");
+  ASSERT_TRUE(waitCurrent(14));  // "/* filler 14 */"
+  enter("kgFind", "fi?d");
+  ASSERT_TRUE(waitCurrent(50));
+  // Only above the current line now: not found, no wrap-around.
+  app->key("Return");
+  ASSERT_TRUE(waitMessage("Pattern not found before end-of-file"));
+  EXPECT_EQ(current(), 50);
+  step("selected lines are marked from the keyboard, and the summary counts them");
+  enter("kgGoto", "3");
+  ASSERT_TRUE(waitCurrent(3));
+  // Drag from line 3 to the start of line 8: lines 3 to 7.
+  const Point from = cell("kgSource", 2, 0), to = cell("kgSource", 7, 0);
+  app->moveTo(from.x - 3, from.y);
+  app->xdotool({"mousedown", "1"});
+  app->moveTo(to.x - 3, to.y);
+  app->xdotool({"mouseup", "1"});
+  app->key("d");
+  ASSERT_TRUE(waitCurrent(8)) << last.raw().substr(0, 200);
+  const std::vector<std::string> letters = last.lines("kgAdjustPane");
+  for (size_t l = 3; l <= 7; ++l) EXPECT_EQ(letters[l - 1], "D    ") << l;
+  EXPECT_EQ(letters[7], "     ");
+  EXPECT_EQ(last.lines("kgSource")[3], "  a++; /* kestrel: deadcode */");
+  // A click on line 5 and a space take its marker off again, and the next line is current.
+  clickLine("kgSource", 5, 2);
+  app->key("space");
+  ASSERT_TRUE(waitCurrent(6));
+  EXPECT_EQ(last.lines("kgAdjustPane")[4], "     ");
+  EXPECT_EQ(last.lines("kgAdjustPane")[3], "D    ");
+  EXPECT_EQ(last.lines("kgSource")[4], "  a++;");
+  // Typing never changes the text.
+  app->xdotool({"type", "zq"});
+  usleep(200 * 1000);
+  EXPECT_EQ(lines("kgSource")[4], "  a++;");
+  clickLine("kgSource", 12, 2);
+  app->key("d");
+  ASSERT_TRUE(waitCurrent(13));
+  EXPECT_EQ(last.lines("kgAdjustPane")[11], "D    ");
+  EXPECT_EQ(last.lines("kgCounts")[11], "DEAD");
 }
 
 }  // namespace

@@ -76,22 +76,9 @@ TEST(TextModel, HighlightsLaidOverEachOtherShowWhatWasSetLast) {
   EXPECT_TRUE(each.empty());
 }
 
-TEST(TextModel, LongestLineFollowsInsertionsAndDeletions) {
+TEST(TextModel, SelectionAndWordsStayOnTheirTextWhileLinesComeAndGoAndTheLongestLineIsKept) {
   OI_TextModel m;
-  m.insertLines(0, {"short", "a much longer line", "mid length"});
-  EXPECT_EQ(m.maxLineLength(), 18u);
-  m.deleteLines(1, 1);
-  EXPECT_EQ(m.maxLineLength(), 10u);
-  m.setLine(0, "x");
-  EXPECT_EQ(m.maxLineLength(), 10u);
-  m.deleteLines(0, 99);
-  EXPECT_EQ(m.maxLineLength(), 0u);
-  EXPECT_EQ(m.lineCount(), 0u);
-}
-
-TEST(TextModel, SelectionStaysOnItsTextWhileLinesComeAndGo) {
-  OI_TextModel m;
-  m.insertLines(0, {"zero", "one", "two", "three", "four"});
+  m.insertLines(0, {"zero", "one", "two", "three", "call foo_bar(x);"});
   m.setSelection({3, 0}, {1, 1});  // given backwards
   EXPECT_EQ(m.selectionStart(), (OI_TextPos{1, 1}));
   EXPECT_EQ(m.selectedText(), "ne\ntwo\n");
@@ -103,17 +90,20 @@ TEST(TextModel, SelectionStaysOnItsTextWhileLinesComeAndGo) {
   EXPECT_FALSE(m.isSelected(2, 0));
   m.clearSelection();
   EXPECT_EQ(m.selectedText(), "");
-}
-
-TEST(TextModel, DoubleClickWordsStopAtPunctuation) {
-  OI_TextModel m;
-  m.insertLines(0, {"call foo_bar(x);"});
+  // A double click's word stops at punctuation.
   OI_TextPos s, e;
-  m.wordAround({0, 7}, s, e);
+  m.wordAround({3, 7}, s, e);
   EXPECT_EQ(s.col, 5u);
   EXPECT_EQ(e.col, 12u);
-  m.wordAround({0, 12}, s, e);  // "(" alone
+  m.wordAround({3, 12}, s, e);  // "(" alone
   EXPECT_EQ(e.col - s.col, 1u);
+  // The longest line follows changes.
+  EXPECT_EQ(m.maxLineLength(), 16u);
+  m.deleteLines(3, 1);
+  EXPECT_EQ(m.maxLineLength(), 5u);
+  m.deleteLines(0, 99);
+  EXPECT_EQ(m.maxLineLength(), 0u);
+  EXPECT_EQ(m.lineCount(), 0u);
 }
 
 // A quarter of a million numbered lines, made only when asked for; every seventh is marked.

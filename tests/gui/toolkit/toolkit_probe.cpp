@@ -22,8 +22,6 @@ namespace {
 const unsigned char squareBits[] = {0xff, 0x07, 0x01, 0x04, 0x01, 0x04, 0x01, 0x04, 0x01, 0x04, 0x01, 0x04,
                                     0x01, 0x04, 0x01, 0x04, 0x01, 0x04, 0x01, 0x04, 0xff, 0x07};
 
-unsigned char iconBits[32 * 32 / 8];
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,15 +72,7 @@ int main(int argc, char** argv) {
       else status->setLine(0, s);
     };
 
-    // Toolbar: an icon button, an entry field and an option menu.
-    for (int i = 0; i < 32; ++i) {
-      iconBits[i * 4] = 0xFF;
-      iconBits[i * 4 + 3] = 0x80;
-    }
-    OI_Button icon(tools.widget(), "probeIcon", "Icon", [&] { say("icon pressed"); });
-    icon.setIcon(iconBits, 32, 32);
-    OI_EntryField entry(tools.widget(), "probeEntry", 12);
-    entry.onActivate = [&](const std::string& v) { say("entry: " + v); };
+    // Toolbar: an option menu.
     OI_OptionMenu option(tools.widget(), "probeOption", "Mode");
     option.addChoice("probeModeA", "Alpha");
     option.addChoice("probeModeB", "Beta");
