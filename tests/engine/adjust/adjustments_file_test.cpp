@@ -1,10 +1,7 @@
 // The adjustments file as users and the viewer meet it: reading records with their warnings,
 // writing the list back, and the adjustment list's store and lookup rules.
 #include <pwd.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +11,7 @@
 
 #include "engine/adjust/adjustments_file.h"
 #include "tests/common/kgv_test_util.h"
+#include "tests/engine/coverage/full_disk.h"
 
 namespace {
 
@@ -240,7 +238,6 @@ TEST_F(AdjustmentsFile, PathsInAnyScriptOrInNoneReadBackAsWritten) {
   ASSERT_EQ(writeAdjustmentsFile(), allOK);
   auto records = [](const std::string& t) { return t.substr(t.find("######\n", t.find("by "))); };
   EXPECT_EQ(records(readFile(path)), records(first));
-
 }
 
 TEST_F(AdjustmentsFile, AMissingFileIsNormalAndTheFirstStoreCreatesIt) {
@@ -255,8 +252,7 @@ TEST_F(AdjustmentsFile, AMissingFileIsNormalAndTheFirstStoreCreatesIt) {
 }
 
 TEST_F(AdjustmentsFile, TheDefaultFileLivesInTheHomeDirectory) {
-  const char* oldHome = getenv("HOME");
-  std::string saved = oldHome ? oldHome : "";
+  const std::string saved = getenv("HOME") ? getenv("HOME") : "";
   setenv("HOME", dir.path().c_str(), 1);
   writeFile(dir.file(".kestrel.adjust"), kBanner + "/x/a.c\t5\ttested\tL\t3\n");
   EXPECT_TRUE(readStartupAdjustments(nullptr).empty());
@@ -271,11 +267,7 @@ TEST_F(AdjustmentsFile, TheDefaultFileLivesInTheHomeDirectory) {
   EXPECT_EQ(expandHomePath("/a/~b"), "/a/~b");
   setenv("HOME", "", 1);
   EXPECT_NE(expandHomePath("~/x"), "~/x");  // from the user database instead
-  if (oldHome) {
-    setenv("HOME", saved.c_str(), 1);
-  } else {
-    unsetenv("HOME");
-  }
+  saved.empty() ? unsetenv("HOME") : setenv("HOME", saved.c_str(), 1);
 }
 
 TEST_F(AdjustmentsFile, AFileThatCannotBeRewrittenIsStillRead) {
@@ -295,17 +287,7 @@ TEST_F(AdjustmentsFile, AWriteThatRunsOutOfSpaceLeavesTheOldFileIntact) {
     for (std::uint32_t l = 1; l < 40; l += 2) set->addRange(adjLineDead, l, l);
     adjustmentList().storeSet(std::move(set), "/src/file" + std::to_string(i) + ".c", 99);
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {4096, 4096};
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
-    _exit(writeAdjustmentsFile() == fileWriteFailed ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(kgtest::onAFullDisk(4096, [] { return int(writeAdjustmentsFile()); }), int(fileWriteFailed));
   EXPECT_EQ(readFile(path), old);
   EXPECT_EQ(kgtest::filesIn(dir.path()), std::vector<std::string>{"adjust"}) << "no half-written copy beside it";
   // The rewrite keeps the file's permission bits.

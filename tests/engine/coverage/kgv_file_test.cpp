@@ -1,15 +1,14 @@
 // Reading and writing data files: both byte orders, the header checks, damaged and
-// hostile files, exact round trips, and a write that fails half-way.
+// hostile files, exact round trips, a write that fails half-way; and the data-file maker that
+// writes them from descriptions for tests and benchmarks.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "tests/common/kgv_test_util.h"
+#include "tests/engine/coverage/full_disk.h"
 
 using namespace kgtest;
 
@@ -69,6 +68,8 @@ TEST(DataFiles, AFileFromAMachineOfTheOtherByteOrderReadsTheSame) {
             "38 words, signature 4660 build 100 1700000000-1700000400: F:src/lib/util.c:3 fn:parse:4 fl:12:0 b:13:4 "
             "bl:14:0 b:16:0 fn:print all:0 fl:30:0 b:31:0 \n"
             "28 words, signature 153 build 200 1700000100-1700000300: F:main.c:1 fn:main:1 fl:3:0 b:4:1 \n");
+  // util.c has nine entries: 64 + 32 (names) + 36 + 18 + 2 padding bytes = 38 words.
+  EXPECT_EQ(recordWords(*native->records[0]), 38u);
   // Java and hit-flag files of the other order keep their flags.
   auto java = readOk(makeKgv(dir, "java.kgv", "order swapped\njava 1\nhitFlags 1\n" + std::string(kProgram)));
   ASSERT_TRUE(java);
@@ -95,15 +96,6 @@ TEST(DataFiles, ReadingAndWritingBackReproducesTheFileAndFillsInUnknownTimes) {
   EXPECT_GE(h.lastTime, static_cast<std::uint32_t>(before));
   EXPECT_EQ(h.firstTime, h.lastTime);
   EXPECT_EQ(unknown->records[0]->objHeader.lastTime, h.lastTime);  // kept in memory too
-}
-
-TEST(DataFiles, RecordsWithAnOddNumberOfEntriesArePaddedToWholeWords) {
-  TempDir dir;
-  // Three entries: 64 + 8 (names) + 12 + 6 + 2 padding bytes = 92 bytes = 23 words.
-  auto d = readOk(makeKgv(dir, "a.kgv", "record a.c\nfunction f calls=1\nblock 2 hits=1\n"));
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->recordSizes[0], 23u);
-  EXPECT_EQ(recordWords(*d->records[0]), 23u);
 }
 
 TEST(DataFiles, DamagedOrForeignFilesGiveTheirCodes) {
@@ -166,19 +158,8 @@ TEST(DataFiles, AWriteThatFailsLeavesThePreviousFileIntact) {
   std::string before = readFile(target);
   auto big = readOk(makeKgv(dir, "big.kgv", "generate records=200 functions=5 blocks=8\n"));
   ASSERT_TRUE(big);
-  // The disk fills up half-way: a file-size limit makes every write beyond 8 KB fail.
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {8192, 8192};
-    setrlimit(RLIMIT_FSIZE, &lim);
-    _exit(static_cast<int>(writeKgvFile(target, *big)));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(static_cast<ErrorCode>(WEXITSTATUS(status)), fileWriteFailed);
+  // The disk fills up half-way: every write beyond 8 KB fails.
+  EXPECT_EQ(onAFullDisk(8192, [&] { return int(writeKgvFile(target, *big)); }), int(fileWriteFailed));
   EXPECT_EQ(readFile(target), before);
   EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "big.kgv"})) << "no temporary file may stay";
   // A target in a directory that does not exist cannot be created.
@@ -220,4 +201,54 @@ TEST(DataFiles, ALargeFileReadsTheSameFromDiskAndFromAPipeAcrossItsReadStretches
     writeFile(dir.file("cut.kgv"), bytes.substr(0, cut));
     EXPECT_EQ(readCode(dir.file("cut.kgv")), fileTooShort) << cut;
   }
+}
+
+TEST(DataFileMaker, TheToolWritesAFileFromADescription) {
+  TempDir dir;
+  writeFile(dir.file("a.txt"),
+            "# a small program\nclockTime 25\nrecord \"src/with space.c\" build=100 sessions=2\n"
+            "function main line=3 calls=1\nblock 4 hits=1\nblockline 5\nempty\n");
+  ProcessResult r = runProcess({binPath("kgv-make"), dir.file("a.txt"), dir.file("a.kgv")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto d = readOk(dir.file("a.kgv"));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->header.clockTime, 25u);
+  EXPECT_EQ(describeMap(*d->records[0]), "F:src/with space.c:2 fn:main:1 fl:3:0 b:4:1 bl:5:0 E:0:0 ");
+
+  ProcessResult fromStdin = runProcess({binPath("kgv-make"), "-", dir.file("b.kgv")}, {},
+                                       "order swapped\nrecord b.c\nfunction f\n");
+  EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+  EXPECT_EQ(readCode(dir.file("b.kgv")), allOK);
+}
+
+TEST(DataFileMaker, MistakesAreNamedByLine) {
+  TempDir dir;
+  writeFile(dir.file("bad.txt"), "record a.c\nfunction f calls=70000\n");
+  ProcessResult r = runProcess({binPath("kgv-make"), dir.file("bad.txt"), dir.file("bad.kgv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kgv-make: " + dir.file("bad.txt") + ": line 2: bad number for calls: 70000\n");
+  EXPECT_FALSE(fileExists(dir.file("bad.kgv")));
+
+  std::string bytes, error;
+  EXPECT_FALSE(makeKgvImage("block 3\n", bytes, error));
+  EXPECT_EQ(error, "line 1: block before the first record");
+  EXPECT_FALSE(makeKgvImage("record a.c\nfrobnicate\n", bytes, error));
+  EXPECT_EQ(error, "line 2: unknown directive frobnicate");
+  EXPECT_FALSE(makeKgvImage("record \"a.c\n", bytes, error));
+  EXPECT_EQ(error, "line 1: unterminated quoted word");
+  EXPECT_FALSE(makeKgvImage("record a.c colour=red\n", bytes, error));
+  EXPECT_EQ(error, "line 1: unknown setting colour");
+}
+
+TEST(DataFileMaker, GeneratedFilesShareRecordsWhereTheirRangesOverlap) {
+  TempDir dir;
+  auto a = readOk(makeKgv(dir, "a.kgv", "generate records=4 first=0 functions=2 blocks=4 seed=1\n"));
+  auto b = readOk(makeKgv(dir, "b.kgv", "generate records=4 first=2 functions=2 blocks=4 seed=2\n"));
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->records.size(), 4u);
+  EXPECT_STREQ(a->records[2]->fileName(), "gen/dir0/file2.c");
+  EXPECT_STREQ(b->records[0]->fileName(), "gen/dir0/file2.c");
+  EXPECT_TRUE(sameVersion(*a->records[2], *b->records[0]));
+  EXPECT_EQ(a->records[2]->map, b->records[0]->map);
+  EXPECT_FALSE(sameVersion(*a->records[0], *b->records[0]));
 }

@@ -85,14 +85,20 @@ TEST(SummaryCounts, BlockLinesBeyondTheFileAreReportedOnlyWhenAsked) {
   EXPECT_NE(r.out.find("li\t2\t1\n"), std::string::npos);
 }
 
+// A function of only unused dead lines is all dead; one with a used dead line is not.
 TEST(SummaryAdjusted, DeadTestedAndInspectedLinesCountWhereTheyShould) {
   auto b = build("record src/x.c\nfunction f line=1 calls=1\nblock 2 hits=0\nblock 3 hits=4\n"
-                 "block 4 hits=0\nblock 5 hits=0\nblock 6 hits=0\n",
+                 "block 4 hits=0\nblock 5 hits=0\nblock 6 hits=0\n"
+                 "function gone line=10 calls=0\nblock 11 hits=0\nblock 12 hits=0\n",
                  adjustments("src/x.c", {{adjRangeDead, 2, 3},         // 2 unused dead, 3 used dead
                                          {adjLineTested, 4, 4},        // 4 tested
-                                         {adjLineInspected, 5, 5}}));  // 5 inspected
+                                         {adjLineInspected, 5, 5},     // 5 inspected
+                                         {adjRangeDead, 10, 13}}));    // all of gone
   ASSERT_EQ(b->rc, allOK);
   const SumFunc& fn = b->onlyFile().functions[0];
+  EXPECT_TRUE(b->onlyFile().functions[1].allDead);
+  for (std::uint32_t dead : {b->onlyFile().deadFuncs, b->root->dirRecords[0].deadFuncs, b->root->deadFuncs})
+    EXPECT_EQ(dead, 1u);
   EXPECT_EQ(fn.counts.lines, 5u);
   EXPECT_EQ(fn.counts.unusedLines, 4u);
   EXPECT_EQ(fn.counts.deadLines, 1u);
@@ -157,19 +163,6 @@ TEST(SummaryAdjusted, MarkingUnusedLinesOneByOneGivesTheCountsOfARebuild) {
   EXPECT_EQ(empty.adjUnusedLines, 1u);
 }
 
-TEST(SummaryAdjusted, AFunctionOfOnlyUnusedDeadLinesIsAllDead) {
-  auto b = build("record src/d.c\nfunction gone line=10 calls=0\nblock 11 hits=0\nblock 12 hits=0\n"
-                 "function kept line=20 calls=1\nblock 21 hits=1\n",
-                 adjustments("src/d.c", {{adjRangeDead, 10, 13}}));
-  ASSERT_EQ(b->rc, allOK);
-  const SumFile& f = b->onlyFile();
-  EXPECT_TRUE(f.functions[0].allDead);
-  EXPECT_FALSE(f.functions[1].allDead);
-  EXPECT_EQ(f.deadFuncs, 1u);
-  EXPECT_EQ(b->root->deadFuncs, 1u);
-  EXPECT_EQ(b->root->dirRecords[0].deadFuncs, 1u);
-}
-
 TEST(SummaryClasses, LinesBetweenTwoOfTheSameClassInAFunctionTakeTheBetweenClass) {
   auto b = build("record c.c\nfunction f line=1 calls=1\nblock 2 hits=1\nblock 5 hits=1\nblock 6 hits=0\n"
                  "block 9 hits=0\nfunction g line=12 calls=1\nblock 13 hits=0\n");
@@ -181,14 +174,25 @@ TEST(SummaryClasses, LinesBetweenTwoOfTheSameClassInAFunctionTakeTheBetweenClass
   EXPECT_EQ(classes, "1233245541114");
 }
 
+// Times, sessions and totals add up through the levels too.
 TEST(SummaryTree, DirectoriesAndFilesAreGroupedAndNativeOrderIsTheRecordOrder) {
-  auto b = build("record z/b.c\nfunction f line=1\nblock 1\nrecord a/c.c\nfunction f line=1\nblock 1 hits=1\n"
-                 "record z/a.c\nfunction f line=1\nblock 1\nrecord top.c\nfunction f line=1\nblock 1\n",
+  auto b = build("record z/b.c first=100 last=200 sessions=2\nfunction f line=1\nblock 1\n"
+                 "record a/c.c first=120 last=130\nfunction f line=1 calls=1\nblock 1 hits=1\nrecord z/a.c first=50 last=150\n"
+                 "function f line=1\nblock 1\nrecord top.c first=300 last=400\n",
                  {}, 2);
   ASSERT_EQ(b->rc, allOK);
   SumRoot& r = *b->root;
   EXPECT_EQ(r.dirs, 3u);
   EXPECT_EQ(r.files, 4u);
+  EXPECT_EQ(r.firstTime, 50u);
+  EXPECT_EQ(r.lastTime, 400u);
+  EXPECT_EQ(r.funcs, 3u);
+  EXPECT_EQ(r.unusedFuncs, 2u);
+  EXPECT_EQ(r.counts.lines, 3u);
+  EXPECT_EQ(r.counts.unusedLines, 2u);
+  EXPECT_EQ(r.dirOrder[0]->firstTime, 50u);
+  EXPECT_EQ(r.dirOrder[0]->lastTime, 200u);
+  EXPECT_EQ(r.dirOrder[0]->fileOrder[0]->sessions, 2u);
   // Array order is by name; native order by the first record of each directory.
   EXPECT_STREQ(r.dirRecords[0].name, "**no_directory_provided**/");
   std::vector<std::string> dirs;
@@ -399,25 +403,6 @@ TEST(SummaryViewState, ARebuildKeepsTheStateOfRowsThatStillExist) {
   carryViewState(&n, nullptr, 4);
   EXPECT_EQ(created->functions[0].viewState, 4u);
   carryViewState(nullptr, &o, 4);  // nothing to do
-}
-
-TEST(SummaryTree, TimesAndTotalsAddUpThroughTheLevels) {
-  auto b = build("record p/a.c first=100 last=200 sessions=2\nfunction f line=1 calls=0\nblock 1\n"
-                 "record p/b.c first=50 last=150\nfunction g line=1 calls=3\nblock 1 hits=1\n"
-                 "record q.c first=300 last=400\n");
-  ASSERT_EQ(b->rc, allOK);
-  const SumRoot& r = *b->root;
-  EXPECT_EQ(r.firstTime, 50u);
-  EXPECT_EQ(r.lastTime, 400u);
-  EXPECT_EQ(r.funcs, 2u);
-  EXPECT_EQ(r.unusedFuncs, 1u);
-  EXPECT_EQ(r.counts.lines, 2u);
-  EXPECT_EQ(r.counts.unusedLines, 1u);
-  const SumFile* a = findSumFile(*b->root, "p/a.c");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a->sessions, 2u);
-  EXPECT_EQ(a->dir->firstTime, 50u);
-  EXPECT_EQ(a->dir->lastTime, 200u);
 }
 
 namespace {

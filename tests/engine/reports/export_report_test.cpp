@@ -1,5 +1,6 @@
 // The export report as scripts read it: the whole text of a small data set against a file
-// checked by hand, and the guarded writing into pipes and full disks.
+// checked by hand, and the guarded writing into pipes and full disks. (Its sort order and the
+// console command: tests/programs/export_process_test.cpp.)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/coverage/summary_sort.h"
 #include "tests/engine/coverage/summary_support.h"
 
 using namespace kgtest;
@@ -33,44 +33,26 @@ AdjustmentList smallAdjustments() {
                                     {adjRangeDead, 4, 5}});       // dead but used: shows its counts
 }
 
+// The report's dates are read in UTC; the user's zone is put back after.
 class InUtc : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = getenv("TZ");
-    if (tz) saved_ = tz, hadTz_ = true;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadTz_) setenv("TZ", saved_.c_str(), 1); else unsetenv("TZ");
-    tzset();
-  }
+  void SetUp() override { setenv("TZ", "UTC", 1), tzset(); }
+  void TearDown() override { saved_.empty() ? unsetenv("TZ") : setenv("TZ", saved_.c_str(), 1), tzset(); }
 
  private:
-  std::string saved_;
-  bool hadTz_ = false;
+  std::string saved_ = getenv("TZ") ? getenv("TZ") : "";
 };
 
 }  // namespace
 
-// The report is the same whether the tree keeps its line states (the viewer) or makes them
-// file by file as it writes (the console export, with the user's adjustments).
+// (That the report is the same when the tree makes its line states file by file as it
+// writes, with the user's adjustments, is checked on random maps in summary_test.cpp.)
 TEST_F(InUtc, TheReportOfASmallDataSetMatchesTheCheckedFile) {
-  const std::string golden = readFile(sourceDir() + "/tests/engine/reports/golden/export_small.txt");
   auto kept = build(kSmallData, smallAdjustments());
   ASSERT_EQ(kept->rc, allOK);
   const std::string text = exportText(*kept->root);  // 14-Nov-2023 10:13:20 PM UTC
-  EXPECT_EQ(text, golden);
+  EXPECT_EQ(text, readFile(sourceDir() + "/tests/engine/reports/golden/export_small.txt"));
   if (getenv("KG_WRITE_GOLDEN")) writeFile(getenv("KG_WRITE_GOLDEN"), text);
-
-  AdjustmentList saved = std::move(adjustmentList());
-  adjustmentList() = smallAdjustments();
-  auto lazy = build(kSmallData, adjustmentList(), 1, hitsMax, false);
-  ASSERT_EQ(lazy->rc, allOK);
-  for (const SumDir& d : lazy->root->dirRecords)
-    for (const SumFile& f : d.fileRecords) EXPECT_TRUE(f.lineStates.empty()) << f.name;
-  EXPECT_EQ(exportText(*lazy->root), golden);
-  adjustmentList() = std::move(saved);
 
   // Every line of the header is seventy-nine characters wide; the totals follow it.
   std::size_t start = 0;
@@ -81,16 +63,6 @@ TEST_F(InUtc, TheReportOfASmallDataSetMatchesTheCheckedFile) {
     start = end + 1;
   }
   EXPECT_EQ(text.compare(start, 3, "to\t"), 0);
-}
-
-TEST_F(InUtc, TheReportFollowsTheTreesSortOrder) {
-  auto r = build(kSmallData, smallAdjustments(), 11);  // al_unused: the directory with unused lines first
-  std::string text = exportText(*r->root);
-  ASSERT_NE(text.find("di\t**no_directory_provided**/"), std::string::npos);
-  EXPECT_LT(text.find("di\tsrc/"), text.find("di\t**no_directory_provided**/"));
-  sortSummary(*r->root, 1);
-  text = exportText(*r->root);
-  EXPECT_GT(text.find("di\tsrc/"), text.find("di\t**no_directory_provided**/"));
 }
 
 // Line numbers and counts around the widths of their text (one digit to five, the

@@ -1,8 +1,5 @@
 // Opening, showing and writing back source files the way the annotated source window does.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +14,7 @@
 #include "engine/sources/src_file.h"
 #include "engine/support/temp_file.h"
 #include "tests/common/kgv_test_util.h"
+#include "tests/engine/coverage/full_disk.h"
 #include "tests/engine/sources/scripted_prompter.h"
 
 namespace {
@@ -180,29 +178,21 @@ TEST_F(SourceFiles, AnAnnotatedCopyGoesToTheNameTheUserChoosesAndKeepsTheSource)
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-// In a child process whose files may not grow beyond `limit` bytes (a full disk): marks
-// every line of the file dead code as the window does and saves it. Returns the child's exit
-// status: 0 when the write failed with fileWriteFailed, 1 when it succeeded, 2 on a set-up problem.
+// Marks every line of the file dead code as the window does and saves it on a disk with room
+// for `limit` bytes: 0 when the write failed with fileWriteFailed, 1 when it succeeded.
 int markEveryLineOnFullDisk(const std::string& path, rlim_t limit) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(2);
+  return kgtest::onAFullDisk(limit, [&] {
     kgtest::ScriptedPrompter p;
     SrcFile src;
     SourceText text;
     CvgAdjustSet set;
-    if (src.openForReading(path, kPrompt, 0, p) != allOK || text.read(src) != allOK) _exit(2);
+    if (src.openForReading(path, kPrompt, 0, p) != allOK || text.read(src) != allOK) return 2;
     src.closeReading();
     for (std::size_t n = 1; n <= text.lineCount(); ++n) editAdjustmentLine(text, n, adjLineDead, set);
-    if (src.openForWriting(path, "", true, p) != allOK) _exit(2);
+    if (src.openForWriting(path, "", true, p) != allOK) return 2;
     text.write(src);
-    _exit(src.finishWriting() == fileWriteFailed ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+    return src.finishWriting() == fileWriteFailed ? 0 : 1;
+  });
 }
 
 TEST_F(SourceFiles, AWriteBackThatRunsOutOfSpaceLeavesTheSourceIntact) {
@@ -246,8 +236,7 @@ std::string editOneLineAndSave(const std::string& path, std::size_t line, CvgAdj
   EXPECT_EQ(src.openForReading(path, kPrompt, 0, prompter), allOK);
   EXPECT_EQ(text.read(src), allOK);
   src.closeReading();
-  for (std::size_t n = 1; display && n <= text.lineCount(); ++n)
-    display->push_back(sourceDisplayForm(text.view(n), src.displayCodeSet()));
+  if (display) *display = shown(text, src);
   CvgAdjustSet set;
   editAdjustmentLine(text, line, kind, set);
   EXPECT_TRUE(text.edited(line));
@@ -291,15 +280,15 @@ TEST_F(SourceFiles, SavingAfterOneEditChangesOnlyThatLinesMarker) {
   EXPECT_TRUE(temporaries().empty());
   probe.closeReading();
 
-  std::vector<std::string> shown;
-  EXPECT_EQ(editOneLineAndSave(path, 5, adjLineDead, prompter, &shown), "  return 1; /* kestrel: deadcode */");
+  std::vector<std::string> display;
+  EXPECT_EQ(editOneLineAndSave(path, 5, adjLineDead, prompter, &display), "  return 1; /* kestrel: deadcode */");
   EXPECT_EQ(readFile(path), join(4, "  return 1; /* kestrel: deadcode */\r"));
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
   // On screen: UTF-8 as its characters; Latin-1 bytes and controls as "?"; the whole long line.
-  EXPECT_EQ(shown, (std::vector<std::string>{lines[0], "// Latin-1: caf? na?ve", longLine, "int covered(void) {",
+  EXPECT_EQ(display, (std::vector<std::string>{lines[0], "// Latin-1: caf? na?ve", longLine, "int covered(void) {",
                                              "  return 1;", "}", "^L", " ", " ", "// bell ? and C1 ?? here",
                                              lines[10]}));
 

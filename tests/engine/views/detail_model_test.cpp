@@ -32,7 +32,7 @@ const char kSource[] =
     "int helper(int x) {\n"          // 7
     "  if (x > 100)\n"               // 8
     "    return 0; /* kestrel: deadcode */\n"  // 9
-    "  return x * 2;\n"              // 10
+    "  return x * 2; // 100% of %s\n"  // 10
     "}\n";                           // 11
 
 class DetailModel : public ::testing::Test {
@@ -77,18 +77,14 @@ class DetailModel : public ::testing::Test {
 }  // namespace
 
 TEST(DetailLines, CountTextsOfBothModes) {
-  const LineState big = line(LineHasCode, 12345, ClassUsed, ClassUsed);
-  EXPECT_EQ(kgCountCell(big, true, false), "10K+");
+  // (10K+, DEAD, INSP and an unused 0 as the window shows them: DetailModel below.)
   EXPECT_EQ(kgCountCell(line(LineHasCode, 9999, ClassUsed, ClassUsed), true, false), "9999");
   EXPECT_EQ(kgCountCell(line(LineHasCode, 7, ClassUsed, ClassUsed), false, false), "   7");
   EXPECT_EQ(kgCountCell(line(0, 12, ClassNothing, ClassNothing), true, false), "    ");  // no code, no count
   EXPECT_EQ(kgCountCell(line(LineHasCode | adjLineDead, 2, ClassUsed, ClassUsed), true, true), "   2");
   EXPECT_EQ(kgCountCell(line(LineHasCode | adjRangeTested, 0, ClassUnused, ClassUsed), true, false), "TEST");
-  // An unused line marked dead code: "0" in actual mode, "DEAD" in adjusted mode unless hidden.
-  const LineState dead = line(LineHasCode | adjLineDead, 0, ClassUnused, ClassNothing);
-  EXPECT_EQ(kgCountCell(dead, false, false), "   0");
-  EXPECT_EQ(kgCountCell(dead, true, false), "DEAD");
-  EXPECT_EQ(kgCountCell(dead, true, true), "    ");
+  // An unused line marked dead code shows nothing in adjusted mode when dead code is hidden.
+  EXPECT_EQ(kgCountCell(line(LineHasCode | adjLineDead, 0, ClassUnused, ClassNothing), true, true), "    ");
   EXPECT_EQ(kgCountCell(line(LineHasCode | adjRangeInspected, 0, ClassUnused, ClassUsed), true, true), "INSP");
 }
 
@@ -217,7 +213,8 @@ TEST_F(DetailModel, TheAnnotatedListingHasEveryLineWithItsCount) {
   auto m = open();
   prompter.names = {dir.file("listing.txt"), ""};  // the name the user gives, then a cancel
   ASSERT_EQ(m->writeAnnotated("Write annotated source to file:", prompter), allOK);
-  // Every line with its count right-aligned in four, a bar and a tab; the empty line as shown.
+  // Every line with its count right-aligned in four, a bar and a tab; the empty line as shown;
+  // a '%' in the text is no directive.
   EXPECT_EQ(kgtest::readFile(dir.file("listing.txt")),
             "     |\tint helper(int x);\n"
             "     |\t \n"
@@ -228,7 +225,7 @@ TEST_F(DetailModel, TheAnnotatedListingHasEveryLineWithItsCount) {
             "     |\tint helper(int x) {\n"
             "   0 |\t  if (x > 100)\n"
             "DEAD |\t    return 0; /* kestrel: deadcode */\n"
-            "   0 |\t  return x * 2;\n"
+            "   0 |\t  return x * 2; // 100% of %s\n"
             "     |\t}\n");
   EXPECT_EQ(kgtest::readFile(source), kSource);
   // A cancelled dialog writes nothing and is no failure to report.

@@ -2,6 +2,8 @@
 // children, resorting, new data, and adjustment counts walking up to the overall row.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine/coverage/sort_orders.h"
 #include "engine/settings/resource_table.h"
 #include "engine/views/cell_format.h"
@@ -114,28 +116,16 @@ TEST_F(SummaryRows, DefaultColumnsLineUpUnderTheHeadings) {
   EXPECT_FALSE(v.row("empty.c")->is_expandable_or_collapsible());
   EXPECT_TRUE(v.row("main.c")->is_expandable_or_collapsible());
   v.row("main.c")->expand();
-  for (const char* name : {"Total Coverage", "src/app/", "main.c", "main", "helper"}) {
-    std::string l = v.lineOf(name);
-    ASSERT_FALSE(l.empty()) << name;
-    EXPECT_EQ(l.size(), width) << name;  // every row ends with the separator blank
-    EXPECT_EQ(l.back(), ' ');
-  }
-  // Function rows: calls and the used/unused marks.
-  EXPECT_EQ(v.cell("main", 5), "1");
-  EXPECT_EQ(v.cell("main", 13), "used");
-  EXPECT_EQ(v.cell("main", 11), "");
-  EXPECT_EQ(v.cell("helper", 11), "unused");
-  EXPECT_EQ(v.cell("helper", 13), "");
-  EXPECT_EQ(v.cell("helper", 26), "0%");
-  // A file row: sessions, functions used of total.
-  EXPECT_EQ(v.cell("main.c", 4), "3");
-  EXPECT_EQ(v.cell("main.c", 11), "1");
-  EXPECT_EQ(v.cell("main.c", 14), "50%");
-  // The overall row leaves Runs and Calls blank and counts every function.
-  EXPECT_EQ(v.cell("Total Coverage", 4), "");
-  EXPECT_EQ(v.cell("Total Coverage", 5), "");
-  EXPECT_EQ(v.cell("Total Coverage", 13), "2");
-  EXPECT_EQ(v.cell("Total Coverage", 11), "1");
+  for (const char* name : {"Total Coverage", "src/app/", "main.c", "main", "helper"})  // and end in a blank
+    EXPECT_TRUE(v.lineOf(name).size() == width && v.lineOf(name).back() == ' ') << name << ": " << v.lineOf(name);
+  // Function rows: calls and the used/unused marks; a file row: sessions, functions used of
+  // total; the overall row leaves Runs and Calls blank and counts every function.
+  const std::tuple<const char*, std::uint32_t, const char*> cells[] = {
+      {"main", 5, "1"},      {"main", 13, "used"},   {"main", 11, ""},      {"helper", 11, "unused"},
+      {"helper", 13, ""},    {"helper", 26, "0%"},   {"main.c", 4, "3"},    {"main.c", 11, "1"},
+      {"main.c", 14, "50%"}, {"Total Coverage", 4, ""}, {"Total Coverage", 5, ""},
+      {"Total Coverage", 13, "2"}, {"Total Coverage", 11, "1"}};
+  for (const auto& [row, column, text] : cells) EXPECT_EQ(v.cell(row, column), text) << row << " column " << column;
   // Expanding the whole tree makes every function row.
   v.overall->expand_all();
   EXPECT_NE(v.row("util_sum"), nullptr);
@@ -151,12 +141,10 @@ TEST_F(SummaryRows, NameCellsShrinkWithTheIndentationSoColumnsStayAligned) {
   EXPECT_EQ(fn.substr(12, 20), justify_left("main", 20));
   // Only the name column and Calls: name width + 1 + 5 + 1.
   KG_Settings& s = kgSettings();
-  for (KG_BoolResource* r : {&s.showNumberOfRuns, &s.showFunctionsUnused, &s.showFunctionsUsed,
-                             &s.showFunctionsPercentUsed, &s.showAdjustedLinesUnused,
-                             &s.showAdjustedLinesUsed, &s.showAdjustedLinesPercentUsed,
-                             &s.showTotalAdjustments}) {
+  for (KG_BoolResource* r : {&s.showNumberOfRuns, &s.showFunctionsUnused, &s.showFunctionsUsed, &s.showFunctionsPercentUsed,
+                             &s.showAdjustedLinesUnused, &s.showAdjustedLinesUsed, &s.showAdjustedLinesPercentUsed,
+                             &s.showTotalAdjustments})
     r->value = false;
-  }
   v.overall->refresh_subtree();
   EXPECT_EQ(v.row("helper")->line_text(0), std::string(20, ' ').replace(0, 6, "helper") + " " +
                                                justify_right("0", 5) + " ");
@@ -176,12 +164,11 @@ TEST_F(SummaryRows, StripesFallBetweenGroupsOrAfterEveryColumnAndHiddenColumnsSh
   for (KG_BoolResource* r : {&s.showNumberOfDirectories, &s.showNumberOfFiles, &s.showRealTime, &s.showCpuTime})
     r->value = true;
   v.overall->refresh_subtree();
-  EXPECT_EQ(v.cell("Total Coverage", 2), "2");
-  EXPECT_EQ(v.cell("Total Coverage", 3), "3");
+  for (const auto& [row, column, text] : {std::tuple{"Total Coverage", 2u, "2"}, {"Total Coverage", 3u, "3"},
+                                           {"lib/", 3u, "1"}, {"lib/", 9u, ""}})
+    EXPECT_EQ(v.cell(row, column), text) << row << " column " << column;
   EXPECT_EQ(cellOf(v.lineOf("Total Coverage"), 10), format_elapsed(13, 125));
   EXPECT_EQ(cellOf(v.lineOf("Total Coverage"), 9), format_elapsed(13, 37));
-  EXPECT_EQ(v.cell("lib/", 3), "1");
-  EXPECT_EQ(v.cell("lib/", 9), "");
 }
 
 // Another sort order or new data for the window: the rows the user opened stay open and the
