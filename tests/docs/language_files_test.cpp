@@ -70,17 +70,12 @@ class LanguageFiles : public ::testing::Test {
   }
 };
 
-TEST_F(LanguageFiles, AreInstalledAndReadWithoutAWarning) {
-  for (const char* f : kFiles) EXPECT_TRUE(fileExists(installedFile(f))) << f;
-  std::vector<std::string> warnings;
-  tableTexts(1, warnings);
-  EXPECT_TRUE(warnings.empty()) << warnings.front();
-}
-
+// Installed, read without a warning (a missing file is one), and every text there.
 TEST_F(LanguageFiles, GiveEveryTextOfTheResourceTableInJapaneseWithItsPlaceholders) {
   std::vector<std::string> warnings;
   const std::map<std::string, std::string> english = tableTexts(0, warnings);
   const std::map<std::string, std::string> japanese = tableTexts(1, warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
   ASSERT_EQ(english.size(), japanese.size());
   int texts = 0;
   for (const auto& [name, text] : english) {

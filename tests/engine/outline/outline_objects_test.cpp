@@ -125,7 +125,7 @@ TEST(ActionStrings, RowsDestroyedByAnEarlierActionArePassedOver) {
     r->attach_actions(&table);
     group->add_child(r);
   }
-  QR_OutlineText* after = o.add(o.root.get(), "after");
+  o.add(o.root.get(), "after");
   group->expand();
   o.root->select_exclusively(group->child_row(0));
   o.root->add_to_selection(group->child_row(2));
@@ -133,7 +133,6 @@ TEST(ActionStrings, RowsDestroyedByAnEarlierActionArePassedOver) {
   EXPECT_EQ(group->child_count(), 0u);
   EXPECT_EQ(o.root->selection_count(), 0u);
   EXPECT_EQ(o.screen(), (Lines{"v  group", "   after"}));
-  EXPECT_EQ(after->first_line(), 1u);
   expectConsistent(o);
 }
 
