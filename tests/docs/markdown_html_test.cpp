@@ -1,5 +1,4 @@
-// The manual's Markdown converter: each block and inline form it reads, and text that must
-// stay text.
+// The manual's Markdown converter: each form it reads, and text that must stay text.
 #include <gtest/gtest.h>
 
 #include "docs/md2html/markdown_html.h"

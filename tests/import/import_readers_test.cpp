@@ -1,5 +1,4 @@
-// Reading lcov tracefiles and gcov JSON, their paths, names and branches, laying the lines
-// out as functions, and refusing bad input with the file and line of the problem.
+// The lcov and gcov JSON readers: records, paths, names, branches, layout and bad input.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -79,6 +78,14 @@ ImportedFile fileOf(const std::vector<Fn>& functions, const std::vector<std::pai
   return f;
 }
 
+// Writes the first `size` bytes of text compressed.
+void writeGzip(const std::string& path, const std::string& text, std::size_t size) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, text.data(), static_cast<unsigned>(size));
+  gzclose(gz);
+}
+
 }  // namespace
 
 TEST(LcovTracefiles, EveryFormOfARecordReadsAsLcovMeantIt) {
@@ -111,12 +118,8 @@ TEST(LcovTracefiles, EveryFormOfARecordReadsAsLcovMeantIt) {
 TEST(LcovTracefiles, BadInputNamesFileAndLine) {
   EXPECT_EQ(lcovError("SF:a.c\nDA:x,1\nend_of_record\n"), "t.info:2: malformed DA record 'x,1'");
   EXPECT_EQ(lcovError("DA:1,1\n"), "t.info:1: DA before any SF record");
-  EXPECT_EQ(lcovError("SF:a.c\nDA:1,1\n"),
-            "t.info:3: the tracefile looks truncated: its last record has no end_of_record");
-  // Cut in the middle of a line: the line is named, and what it lacks.
-  EXPECT_EQ(lcovError("SF:a.c\nDA:1,1\nDA"),
-            "t.info:3: the tracefile looks truncated: its last line 'DA' is incomplete "
-            "(not a tracefile line: 'DA')");
+  // Cut in the middle of a line: the line is named, and what it lacks (kestrel-import's
+  // messages show the other cuts).
   EXPECT_EQ(lcovError("SF:a.c\nDA:1,1\nBRDA:1,0,"),
             "t.info:3: the tracefile looks truncated: its last line 'BRDA:1,0,' is incomplete "
             "(malformed BRDA record '1,0,')");
@@ -153,7 +156,6 @@ TEST(GcovJson, BadDocumentsAndNamesHoldingANulAreRefusedNamingTheLine) {
            {"{\"files\": 3}", "j.json:1: not gcov JSON: no \"files\" array", true},
            {R"j({"files":[{"file":"a.c","lines":[{"count":1}]}]})j",
             "j.json:1: a line entry of /w/a.c has no line number or count", true},
-           {"{\"files\":[{\"file\":\"a.c\"", "j.json:1: the gcov JSON looks truncated (not valid JSON", false},
            {R"j({"files":[{"file":"/a.c","lines":[{"line_number":1,"count":1,"branches":7}]}]})j",
             "j.json:1: \"branches\" of a line of /a.c is not an array", true},
            {found, "j.json:1: a file name holds a NUL character", true},
@@ -198,10 +200,7 @@ TEST(Inputs, CompressedAndPlainFilesReadAlikeAndFormatsAreRecognised) {
   kgtest::TempDir dir;
   std::string text = "TN:\nSF:a.c\nDA:1,1\nend_of_record\n";
   kgtest::writeFile(dir.file("plain.info"), text);
-  gzFile gz = gzopen(dir.file("packed.info.gz").c_str(), "wb");
-  ASSERT_NE(gz, nullptr);
-  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
-  gzclose(gz);
+  writeGzip(dir.file("packed.info.gz"), text, text.size());
   std::string a, b;
   ImportError e;
   ASSERT_TRUE(readInputText(dir.file("plain.info"), a, e));
@@ -418,10 +417,7 @@ TEST(Inputs, ALargeTracefileReadInPiecesAndHalvesReadsAsTheWholeText) {
   EXPECT_EQ(tracefileSecondHalf(path), 0u);
 
   // Compressed data, gcov JSON and empty files are read whole instead: nothing is read here.
-  gzFile gz = gzopen(dir.file("big.info.gz").c_str(), "wb");
-  ASSERT_NE(gz, nullptr);
-  gzwrite(gz, text.data(), 4096);
-  gzclose(gz);
+  writeGzip(dir.file("big.info.gz"), text, 4096);
   kgtest::writeFile(dir.file("g.json"), "{\"files\": []}");
   kgtest::writeFile(dir.file("empty.info"), "");
   for (const char* name : {"big.info.gz", "g.json", "empty.info", "missing.info"}) {

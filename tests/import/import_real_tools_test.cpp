@@ -1,6 +1,4 @@
-// kestrel-import on coverage the machine's own gcc, gcov and lcov produce during the test:
-// every route (lcov tracefile, gcov JSON, the build directory) against lcov's own figures,
-// C++ names, shared lines, paths, merges of separate captures, and the messages users see.
+// kestrel-import on what the machine's gcc, gcov and lcov write, by every route, against lcov's figures.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -504,10 +502,11 @@ TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
            {{"-o", out, b.dir.file("picture.png")}, {}, "kestrel-import: " + b.dir.file("picture.png") + ":1: neither an lcov tracefile nor gcov JSON\n"},
            {{"-o", out, b.dir.file("empty.info")}, {}, "kestrel-import: the inputs hold no coverage data\n"},
            {{"-o", out, b.dir.file("cut.info")}, {}, "kestrel-import: " + b.dir.file("cut.info") + ":" +
-                std::to_string(lineOfDA) + ": the tracefile looks truncated: its last line 'DA' is incomplete", false},
+                std::to_string(lineOfDA) + ": the tracefile looks truncated: its last line 'DA' is incomplete "
+                "(not a tracefile line: 'DA')\n"},
            {{"-o", out, b.dir.file("cut2.info")}, {}, "kestrel-import: " + b.dir.file("cut2.info") + ":" +
                 std::to_string(lineOfDA + 1) + ": the tracefile looks truncated: its last record has no end_of_record\n"},
-           {{"-o", out, b.dir.file("cut.json")}, {}, "kestrel-import: " + b.dir.file("cut.json") + ":1: the gcov JSON looks truncated", false},
+           {{"-o", out, b.dir.file("cut.json")}, {}, "kestrel-import: " + b.dir.file("cut.json") + ":1: the gcov JSON looks truncated (not valid JSON", false},
            {{b.dir.file("bad.info")}, {}, "usage: kestrel-import -o OUT.kgv [OPTIONS] INPUT...", false},
            {{"--bogus", "-o", out, b.dir.file("bad.info")}, {}, "kestrel-import: unknown option '--bogus'\nusage:", false},
            {{"-o", b.dir.file("no/such/out.kgv"), "prog.info"}, {}, "kestrel-import: cannot write " + b.dir.file("no/such/out.kgv") +

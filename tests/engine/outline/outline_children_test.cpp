@@ -1,5 +1,4 @@
-// Rows arriving and leaving while the outline is shown: auto-select, scrolling to the growing
-// end, removals and the line map, and outlines far larger than a screen.
+// Rows arriving and leaving while the outline is shown, and outlines far larger than a screen.
 #include "tests/engine/outline/outline_support.h"
 
 using Lines = std::vector<std::string>;

@@ -1,5 +1,4 @@
-// The building blocks under the rows: links, action strings and tables, and the family hooks
-// as a client deriving its own rows sees them.
+// The blocks under the rows: links, action strings and tables, and the family hooks clients use.
 #include "tests/engine/outline/outline_support.h"
 
 using Lines = std::vector<std::string>;

@@ -1,5 +1,4 @@
-// Building small outlines over a recording display, and checking that what the display shows
-// agrees with the rows' numbering and the line map.
+// Small outlines over a recording display, and a check that the display agrees with the line map.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
-// A display for tests that keeps the outline's text lines and glyphs the way the real display
-// keeps them, from the calls it receives alone, and notes every call a test may look for.
+// A test display that keeps lines and glyphs from the calls alone, as the real one, and logs them.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The resource files of an installation and of the user: which wins, what is missing,
-// the shipped defaults, users' texts for error messages, and the per-user file at exit.
+// The installation's and the user's resource files: which wins, what is missing, what is shipped.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

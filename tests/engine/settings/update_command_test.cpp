@@ -1,5 +1,4 @@
-// "Update ~/.kestrel.Xdefaults": the real update command merges the changed settings into the
-// user's file; failures of the command come back as error 33.
+// "Update ~/.kestrel.Xdefaults": the real command merges the settings; its failures are error 33.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
