@@ -1,7 +1,4 @@
-// The Help menus of "kestrel -view" on a private X server: each topic and each part of a window
-// runs the browser command of the resources with the installed manual's address at its place;
-// a command that cannot be started or fails is told in an error dialog that names the page; and
-// the manual describes every entry of the windows' menus.
+// The Help menus of "kestrel -view" on a private X server open the installed manual at its place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,12 +1,11 @@
-// "kestrel -view -language=ja" on a private X server: the menus and dialogs come up with the
-// label file's Japanese texts and nothing is written on standard error; the environment chooses
-// Japanese too, unless the option asks for English.
+// "kestrel -view" in Japanese on a private X server: menus and dialogs show the label file's texts.
 #include <gtest/gtest.h>
 
 #include <X11/Xresource.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -18,9 +17,7 @@ namespace kgtest {
 namespace {
 
 bool hasNonAscii(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return true;
-  return false;
+  return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c >= 0x80; });
 }
 
 // The label file's text for a widget name.

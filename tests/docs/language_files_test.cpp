@@ -1,12 +1,10 @@
-// The Japanese message and label files as the build installs them: read without a warning,
-// a Japanese text for every text of the resource table and of the error table with the same
-// places for what the program fills in, and a font that is installed and draws every
-// character they hold.
+// The installed Japanese message and label files: every text, its placeholders, and a font for it.
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <X11/Xresource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -30,9 +28,7 @@ const char* const kFiles[] = {"Kestrelgauge.msg", "Kestrelgauge.msg2", "Kestrelg
 std::string installedFile(const std::string& name) { return appDefaultsDir(buildDir()) + "/" + name; }
 
 bool hasNonAscii(const std::string& s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return true;
-  return false;
+  return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c >= 0x80; });
 }
 
 // "%s", "%u", ... in order: what the program fills in.
@@ -70,17 +66,12 @@ class LanguageFiles : public ::testing::Test {
   }
 };
 
-TEST_F(LanguageFiles, AreInstalledAndReadWithoutAWarning) {
-  for (const char* f : kFiles) EXPECT_TRUE(fileExists(installedFile(f))) << f;
-  std::vector<std::string> warnings;
-  tableTexts(1, warnings);
-  EXPECT_TRUE(warnings.empty()) << warnings.front();
-}
-
+// Installed, read without a warning (a missing file is one), and every text there.
 TEST_F(LanguageFiles, GiveEveryTextOfTheResourceTableInJapaneseWithItsPlaceholders) {
   std::vector<std::string> warnings;
   const std::map<std::string, std::string> english = tableTexts(0, warnings);
   const std::map<std::string, std::string> japanese = tableTexts(1, warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
   ASSERT_EQ(english.size(), japanese.size());
   int texts = 0;
   for (const auto& [name, text] : english) {

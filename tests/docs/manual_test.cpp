@@ -1,6 +1,4 @@
-// The manual as the build makes it and the installation holds it, and the man pages: the Help
-// menus' topics lead to headings, links inside the manual lead somewhere, and the pages name
-// every option the programs take.
+// The built and installed manual and man pages: topics lead to headings, every option is named.
 #include <gtest/gtest.h>
 
 #include <cctype>

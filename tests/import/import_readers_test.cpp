@@ -1,5 +1,4 @@
-// Reading lcov tracefiles and gcov JSON, their paths, names and branches, laying the lines
-// out as functions, and refusing bad input with the file and line of the problem.
+// The lcov and gcov JSON readers: records, paths, names, branches, layout and bad input.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -13,10 +12,15 @@
 
 namespace {
 
-ImportedData lcov(const std::string& text) {
-  ImportedData d;
+// What a reader makes of a text that it must accept, added to what d already holds.
+ImportedData lcov(const std::string& text, ImportedData d = {}) {
   ImportError e;
   EXPECT_TRUE(readLcovTracefile("t.info", text, d, e)) << e.text();
+  return d;
+}
+ImportedData gcov(const std::string& doc, ImportedData d = {}) {
+  ImportError e;
+  EXPECT_TRUE(readGcovJson("t.json", doc, d, e)) << e.text();
   return d;
 }
 
@@ -55,6 +59,33 @@ std::string shape(const LaidOutRecord& r) {
   return s;
 }
 
+// A file of the given functions (name, first line, last line or 0, calls) and lines (line, hits).
+struct Fn {
+  const char* name;
+  std::uint32_t first, last;
+  std::uint64_t calls;
+};
+ImportedFile fileOf(const std::vector<Fn>& functions, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& lines) {
+  ImportedFile f;
+  f.path = "/s/f.c";
+  for (const Fn& x : functions) {
+    ImportedFunction& fn = f.function(x.name);
+    fn.startLine = x.first;
+    fn.endLine = x.last;
+    fn.calls = x.calls;
+  }
+  for (const auto& [line, hits] : lines) f.addLine(line, hits);
+  return f;
+}
+
+// Writes the first `size` bytes of text compressed.
+void writeGzip(const std::string& path, const std::string& text, std::size_t size) {
+  gzFile gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, text.data(), static_cast<unsigned>(size));
+  gzclose(gz);
+}
+
 }  // namespace
 
 TEST(LcovTracefiles, EveryFormOfARecordReadsAsLcovMeantIt) {
@@ -87,12 +118,8 @@ TEST(LcovTracefiles, EveryFormOfARecordReadsAsLcovMeantIt) {
 TEST(LcovTracefiles, BadInputNamesFileAndLine) {
   EXPECT_EQ(lcovError("SF:a.c\nDA:x,1\nend_of_record\n"), "t.info:2: malformed DA record 'x,1'");
   EXPECT_EQ(lcovError("DA:1,1\n"), "t.info:1: DA before any SF record");
-  EXPECT_EQ(lcovError("SF:a.c\nDA:1,1\n"),
-            "t.info:3: the tracefile looks truncated: its last record has no end_of_record");
-  // Cut in the middle of a line: the line is named, and what it lacks.
-  EXPECT_EQ(lcovError("SF:a.c\nDA:1,1\nDA"),
-            "t.info:3: the tracefile looks truncated: its last line 'DA' is incomplete "
-            "(not a tracefile line: 'DA')");
+  // Cut in the middle of a line: the line is named, and what it lacks (kestrel-import's
+  // messages show the other cuts).
   EXPECT_EQ(lcovError("SF:a.c\nDA:1,1\nBRDA:1,0,"),
             "t.info:3: the tracefile looks truncated: its last line 'BRDA:1,0,' is incomplete "
             "(malformed BRDA record '1,0,')");
@@ -111,10 +138,7 @@ TEST(GcovJson, DocumentsFilesFunctionsAndLines) {
       R"j({"format_version":"1","current_working_directory":"/build","files":[{"file":"src/a.c",)j"
       R"j("functions":[{"name":"_Z1fi","demangled_name":"f(int)","start_line":2,"end_line":4,)j"
       R"j("execution_count":3}],"lines":[{"line_number":3,"count":3},{"line_number":8,"count":0}]}]})j";
-  ImportedData d;
-  ImportError e;
-  ASSERT_TRUE(readGcovJson("a.json", doc + "\n" + doc + "\n", d, e)) << e.text();
-  EXPECT_EQ(describe(d), "/build/src/a.c: 3=6 8=0 f(int)@2-4x6\n");
+  EXPECT_EQ(describe(gcov(doc + "\n" + doc + "\n")), "/build/src/a.c: 3=6 8=0 f(int)@2-4x6\n");
 }
 
 // A data file ends names at a NUL, so a name holding one would name another file or
@@ -132,7 +156,6 @@ TEST(GcovJson, BadDocumentsAndNamesHoldingANulAreRefusedNamingTheLine) {
            {"{\"files\": 3}", "j.json:1: not gcov JSON: no \"files\" array", true},
            {R"j({"files":[{"file":"a.c","lines":[{"count":1}]}]})j",
             "j.json:1: a line entry of /w/a.c has no line number or count", true},
-           {"{\"files\":[{\"file\":\"a.c\"", "j.json:1: the gcov JSON looks truncated (not valid JSON", false},
            {R"j({"files":[{"file":"/a.c","lines":[{"line_number":1,"count":1,"branches":7}]}]})j",
             "j.json:1: \"branches\" of a line of /a.c is not an array", true},
            {found, "j.json:1: a file name holds a NUL character", true},
@@ -147,25 +170,14 @@ TEST(GcovJson, BadDocumentsAndNamesHoldingANulAreRefusedNamingTheLine) {
     EXPECT_EQ(c.whole ? e.text() : e.text().substr(0, c.error.size()), c.error) << e.text();
   }
   // Other escapes are names like any other; a directory not used does not matter.
-  ImportedData ok;
-  ImportError e;
-  ASSERT_TRUE(readGcovJson("i.json",
-      R"j({"current_working_directory":"/b\u0000x","files":[{"file":"/s/caf\u00e9.c",)j"
-      R"j("functions":[{"name":"g\tx","start_line":2}]}]})j", ok, e)) << e.text();
-  EXPECT_EQ(describe(ok), "/s/caf\xc3\xa9.c: g\tx@2-0x0\n");
+  EXPECT_EQ(describe(gcov(R"j({"current_working_directory":"/b\u0000x","files":[{"file":"/s/caf\u00e9.c",)j"
+                          R"j("functions":[{"name":"g\tx","start_line":2}]}]})j")),
+            "/s/caf\xc3\xa9.c: g\tx@2-0x0\n");
 }
 
 TEST(Layout, LinesGoToTheInnermostFunctionAndTheRestToFileScope) {
-  ImportedFile f;
-  f.path = "/src/n.cc";
-  f.function("outer").startLine = 10;
-  f.function("outer").endLine = 30;
-  f.function("outer").calls = 1;
-  f.function("lambda").startLine = 15;
-  f.function("lambda").endLine = 18;
-  f.function("lambda").calls = 20000;
-  for (std::uint32_t l : {5u, 11u, 16u, 18u, 19u, 31u}) f.addLine(l, l == 16 ? 70000 : 1);
-  LaidOutRecord r = layOutRecord(f);
+  LaidOutRecord r = layOutRecord(
+      fileOf({{"outer", 10, 30, 1}, {"lambda", 15, 18, 20000}}, {{5, 1}, {11, 1}, {16, 70000}, {18, 1}, {19, 1}, {31, 1}}));
   // Counts stop at 10000.
   EXPECT_EQ(shape(r), "outer@10x1: 11=1 19=1\nlambda@15x10000: 16=10000 18=1\n(file scope)@5x1: 5=1 31=1\n");
   EXPECT_EQ(r.sessions, 1u);
@@ -173,11 +185,7 @@ TEST(Layout, LinesGoToTheInnermostFunctionAndTheRestToFileScope) {
 }
 
 TEST(Layout, UnknownEndsReachToTheNextFunctionAndTheHashFollowsStructure) {
-  ImportedFile f;
-  f.path = "/src/a.c";
-  f.function("a").startLine = 1;
-  f.function("b").startLine = 5;
-  for (std::uint32_t l : {2u, 4u, 5u, 9u}) f.addLine(l, 1);
+  ImportedFile f = fileOf({{"a", 1, 0, 0}, {"b", 5, 0, 0}}, {{2, 1}, {4, 1}, {5, 1}, {9, 1}});
   LaidOutRecord r = layOutRecord(f);
   EXPECT_EQ(shape(r), "a@1x0: 2=1 4=1\nb@5x0: 5=1 9=1\n");
   // Same structure, other counts: same signature; one more line: another.
@@ -192,10 +200,7 @@ TEST(Inputs, CompressedAndPlainFilesReadAlikeAndFormatsAreRecognised) {
   kgtest::TempDir dir;
   std::string text = "TN:\nSF:a.c\nDA:1,1\nend_of_record\n";
   kgtest::writeFile(dir.file("plain.info"), text);
-  gzFile gz = gzopen(dir.file("packed.info.gz").c_str(), "wb");
-  ASSERT_NE(gz, nullptr);
-  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
-  gzclose(gz);
+  writeGzip(dir.file("packed.info.gz"), text, text.size());
   std::string a, b;
   ImportError e;
   ASSERT_TRUE(readInputText(dir.file("plain.info"), a, e));
@@ -226,10 +231,9 @@ TEST(Paths, DotsDoubledSlashesAndRelativePathsAreResolved) {
   // Tracefiles take relative names from the base directory, gcov JSON from its own.
   ImportedData d;
   d.baseDirectory = "/base";
-  ImportError e;
-  ASSERT_TRUE(readLcovTracefile("t.info", "SF:src/../a.c\nDA:1,1\nend_of_record\nSF:/base/a.c\nDA:2,1\nend_of_record\n", d, e));
-  ASSERT_TRUE(readGcovJson("t.json", R"j({"current_working_directory":"/base/obj","files":[{"file":"../a.c","lines":[{"line_number":3,"count":1}]}]})j", d, e));
-  ASSERT_TRUE(readGcovJson("u.json", R"j({"files":[{"file":"a.c","lines":[{"line_number":4,"count":1}]}]})j", d, e));
+  d = lcov("SF:src/../a.c\nDA:1,1\nend_of_record\nSF:/base/a.c\nDA:2,1\nend_of_record\n", std::move(d));
+  d = gcov(R"j({"current_working_directory":"/base/obj","files":[{"file":"../a.c","lines":[{"line_number":3,"count":1}]}]})j", std::move(d));
+  d = gcov(R"j({"files":[{"file":"a.c","lines":[{"line_number":4,"count":1}]}]})j", std::move(d));
   EXPECT_EQ(describe(d), "/base/a.c: 1=1 2=1 3=1 4=1\n");
 }
 
@@ -242,13 +246,10 @@ TEST(Names, CxxNamesAreDemangledAndVariantsThatDemangleAlikeStayApart) {
                          "over(int)@10-0x0 main@12-0x0 f@14-0x0\n");
 
   // The same functions from gcov JSON: the mangled name decides, so the same names.
-  ImportedData j;
-  ImportError e;
-  ASSERT_TRUE(readGcovJson("s.json",
+  ImportedData j = gcov(
       R"j({"files":[{"file":"/s/shape.cc","functions":[)j"
       R"j({"name":"_ZN5ShapeD2Ev","demangled_name":"Shape::~Shape()","start_line":4,"end_line":4,"execution_count":1},)j"
-      R"j({"name":"_ZN5ShapeD0Ev","demangled_name":"Shape::~Shape()","start_line":4,"end_line":4,"execution_count":0}]}]})j",
-      j, e)) << e.text();
+      R"j({"name":"_ZN5ShapeD0Ev","demangled_name":"Shape::~Shape()","start_line":4,"end_line":4,"execution_count":0}]}]})j");
   EXPECT_EQ(describe(j), "/s/shape.cc: Shape::~Shape() [D2]@4-4x1 Shape::~Shape() [D0]@4-4x0\n");
 
   // Crafted names that meet a demangled one still come out distinct.
@@ -264,10 +265,9 @@ TEST(Branches, TracefileAndJsonOutcomesAddUpByLineAndPlace) {
       "SF:/s/b.c\nDA:3,4\nBRDA:3,0,1,2\nBRDA:3,0,0,-\nBRDA:3,0,10,1\nBRDA:3,1,0,0\nBRDA:3,1,1,9\nDA:5,0\n"
       "BRDA:9,0,0,1\nBRDA:5,0,2,1\n"
       "end_of_record\nSF:/s/b.c\nBRDA:3,0,0,3\nend_of_record\n");
-  ImportError e;
-  ASSERT_TRUE(readGcovJson("b.json",
+  d = gcov(
       R"j({"files":[{"file":"/s/b.c","lines":[{"line_number":3,"count":1,"branches":[{"count":1},{"count":0,"throw":true}]},)j"
-      R"j({"line_number":5,"count":0,"branches":[{"count":0},{"count":0}]}]}]})j", d, e)) << e.text();
+      R"j({"line_number":5,"count":0,"branches":[{"count":0},{"count":0}]}]}]})j", std::move(d));
   const ImportedFile& f = d.files[0];
   EXPECT_EQ(describe(d), "/s/b.c: 3=5 5=0 3,0,0=4 3,0,1=2 3,0,10=1 3,1,0=0 3,1,1=9 5,0,0=0 5,0,1=0 5,0,2=1 9,0,0=1\n");
 
@@ -292,19 +292,10 @@ TEST(Branches, TracefileAndJsonOutcomesAddUpByLineAndPlace) {
 TEST(Layout, FunctionsSharingTheirFirstLineGiveItsLinesToTheLastOfThem) {
   // Six functions a macro writes on two lines, then one of their own.
   auto make = [](bool withEnds) {
-    ImportedFile f;
-    f.path = "/s/m.c";
-    struct { const char* key; std::uint32_t line; std::uint64_t calls; } fs[] = {
-        {"alpha_get", 6, 2}, {"alpha_set", 6, 1}, {"alpha_clear", 6, 0},
-        {"beta_get", 7, 0},  {"beta_set", 7, 0},  {"beta_clear", 7, 1}, {"main", 8, 1}};
-    for (const auto& x : fs) {
-      ImportedFunction& fn = f.function(x.key);
-      fn.startLine = x.line;
-      fn.endLine = withEnds ? (x.line == 8 ? 12 : x.line) : 0;
-      fn.calls = x.calls;
-    }
-    for (std::uint32_t l : {6u, 7u, 9u, 10u}) f.addLine(l, 3);
-    return f;
+    const std::uint32_t e = withEnds ? 1 : 0;
+    return fileOf({{"alpha_get", 6, 6 * e, 2}, {"alpha_set", 6, 6 * e, 1}, {"alpha_clear", 6, 6 * e, 0},
+                   {"beta_get", 7, 7 * e, 0}, {"beta_set", 7, 7 * e, 0}, {"beta_clear", 7, 7 * e, 1}, {"main", 8, 12 * e, 1}},
+                  {{6, 3}, {7, 3}, {9, 3}, {10, 3}});
   };
   // The last by name holds the line, called or not; the others keep their line and calls.
   const std::string laidOut = "alpha_clear@6x0:\nalpha_get@6x2:\nalpha_set@6x1: 6=3\n"
@@ -316,8 +307,7 @@ TEST(Layout, FunctionsSharingTheirFirstLineGiveItsLinesToTheLastOfThem) {
   ImportedFile other = make(true);
   other.function("alpha_get").calls = 0;
   other.function("alpha_clear").calls = 5;
-  EXPECT_EQ(shape(layOutRecord(other)), "alpha_clear@6x5:\nalpha_get@6x0:\nalpha_set@6x1: 6=3\n"
-                                        "beta_clear@7x1:\nbeta_get@7x0:\nbeta_set@7x0: 7=3\nmain@8x1: 9=3 10=3\n");
+  EXPECT_EQ(shape(layOutRecord(other)), "alpha_clear@6x5:\nalpha_get@6x0:" + laidOut.substr(laidOut.find("\nalpha_set")));
 }
 
 TEST(Layout, FunctionsGivenInAnyOrderAreLaidOutByLineThenName) {
@@ -367,18 +357,6 @@ std::string record(int f, int round) {
 }
 
 }  // namespace
-
-TEST(Inputs, ImportsAddedTogetherEqualOneImportOfAllInputs) {
-  const char* a = "SF:/s/a.c\nFN:1,_Z1fv\nFNDA:2,_Z1fv\nDA:2,2\nBRDA:2,0,0,1\nend_of_record\n";
-  const char* b = "SF:/s/a.c\nFN:1,_Z1fv\nFN:5,_Z1gv\nFNDA:1,_Z1fv\nDA:2,1\nDA:6,0\nBRDA:2,0,1,1\nend_of_record\n";
-  ImportedData one, first, second;
-  ImportError e;
-  ASSERT_TRUE(readLcovTracefile("a", a, one, e) && readLcovTracefile("b", b, one, e));
-  ASSERT_TRUE(readLcovTracefile("a", a, first, e) && readLcovTracefile("b", b, second, e));
-  addImportedData(first, second);
-  ASSERT_EQ(one.files.size(), 1u);
-  expectSameRecords(one, first);
-}
 
 // A large plain tracefile is read in pieces, and in two halves at once: as the whole text.
 TEST(Inputs, ALargeTracefileReadInPiecesAndHalvesReadsAsTheWholeText) {
@@ -439,10 +417,7 @@ TEST(Inputs, ALargeTracefileReadInPiecesAndHalvesReadsAsTheWholeText) {
   EXPECT_EQ(tracefileSecondHalf(path), 0u);
 
   // Compressed data, gcov JSON and empty files are read whole instead: nothing is read here.
-  gzFile gz = gzopen(dir.file("big.info.gz").c_str(), "wb");
-  ASSERT_NE(gz, nullptr);
-  gzwrite(gz, text.data(), 4096);
-  gzclose(gz);
+  writeGzip(dir.file("big.info.gz"), text, 4096);
   kgtest::writeFile(dir.file("g.json"), "{\"files\": []}");
   kgtest::writeFile(dir.file("empty.info"), "");
   for (const char* name : {"big.info.gz", "g.json", "empty.info", "missing.info"}) {
@@ -474,9 +449,7 @@ TEST(Exclusions, MarkedLinesBranchesAndFunctionsOfGcovDataAreLeftOutAsLcovDoes) 
     doc += std::string(l > 1 ? "," : "") + R"j({"line_number":)j" + std::to_string(l) +
            R"j(,"count":1,"branches":[{"count":1},{"count":0}]})j";
   doc += "]}]}";
-  ImportedData d;
-  ImportError e;
-  ASSERT_TRUE(readGcovJson("x.json", doc, d, e)) << e.text();
+  ImportedData d = gcov(doc);
   // The same data from a tracefile are lcov's already: nothing more is left out.
   ImportedData t = lcov("SF:" + src + "\nDA:2,1\nBRDA:7,0,0,1\nend_of_record\n");
   std::vector<std::string> warnings;

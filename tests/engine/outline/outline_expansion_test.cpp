@@ -3,11 +3,11 @@
 
 using Lines = std::vector<std::string>;
 
-TEST(Expansion, OpeningARowWithThreeLeavesInsertsThreeLinesAndMovesLaterRowsDown) {
+TEST(Expansion, OpeningARowWithThreeLeavesInsertsThreeLinesAndReturnClosesItAgain) {
   Outline o;
   QR_OutlineText* src = o.add_with_children(o.root.get(), "src", "file", 3);
-  QR_OutlineText* lib = o.add_with_children(o.root.get(), "lib", "obj", 1);
-  QR_OutlineText* notes = o.add(o.root.get(), "NOTES");
+  o.add_with_children(o.root.get(), "lib", "obj", 1);
+  o.add(o.root.get(), "NOTES");
   EXPECT_EQ(o.screen(), (Lines{">  src", ">  lib", "   NOTES"}));
   o.display->take_log();
 
@@ -17,15 +17,25 @@ TEST(Expansion, OpeningARowWithThreeLeavesInsertsThreeLinesAndMovesLaterRowsDown
   Lines log = o.display->take_log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "insert 1 3"), 1);
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("insert", 0) == 0; }), 1);
-  EXPECT_EQ(lib->first_line(), 4u);
-  EXPECT_EQ(notes->first_line(), 5u);
-  EXPECT_EQ(o.root->object_at_line(2)->line_text(0), std::string("file2"));
-  expectConsistent(o);
+  expectConsistent(o);  // the later rows' first lines moved down with them
 
   // The row now offers collapsing instead of expanding.
   EXPECT_TRUE(src->has_action(QR_OutlineCollapse));
   EXPECT_FALSE(src->has_action(QR_OutlineExpand));
   EXPECT_EQ(src->flags() & 0xE, unsigned(QR_OutlineObject::kExpanded | QR_OutlineObject::kCollapsible));
+
+  // Return performs two strings in turn: the open row closes, then is brought into view.
+  o.display->take_log();
+  o.act(QR_OutlineExpandCollapse);
+  o.act(QR_OutlineMakeVisible);
+  EXPECT_EQ(o.screen(), (Lines{">  src", ">  lib", "   NOTES"}));
+  log = o.display->take_log();
+  auto del = std::find(log.begin(), log.end(), "delete 1 3"), shown = std::find(log.begin(), log.end(), "make_visible src");
+  ASSERT_NE(del, log.end());
+  ASSERT_NE(shown, log.end());
+  EXPECT_LT(del, shown);
+  o.act(QR_OutlineExpandCollapse);  // and on a closed row opens it
+  EXPECT_TRUE(src->is_expanded());
 }
 
 TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWasAndRepeatingChangesNothing) {
@@ -57,29 +67,6 @@ TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWasAndRepeatingChangesN
   o.display->take_log();
   top->expand();
   EXPECT_TRUE(o.display->take_log().empty());
-}
-
-TEST(Expansion, ReturnOnAnOpenRowClosesItAndBringsItIntoView) {
-  Outline o;
-  QR_OutlineText* dir = o.add_with_children(o.root.get(), "dir", "f", 2);
-  dir->select();
-  o.act(QR_OutlineExpandCollapse);
-  o.act(QR_OutlineMakeVisible);
-  EXPECT_TRUE(dir->is_expanded());
-  o.display->take_log();
-
-  // The Return key performs the two strings in turn.
-  o.act(QR_OutlineExpandCollapse);
-  o.act(QR_OutlineMakeVisible);
-  EXPECT_FALSE(dir->is_expanded());
-  EXPECT_EQ(o.screen(), (Lines{">  dir"}));
-  Lines log = o.display->take_log();
-  auto del = std::find(log.begin(), log.end(), "delete 1 2");
-  auto shown = std::find(log.begin(), log.end(), "make_visible dir");
-  ASSERT_NE(del, log.end());
-  ASSERT_NE(shown, log.end());
-  EXPECT_LT(del, shown);
-  expectConsistent(o);
 }
 
 TEST(Expansion, ExpandAllOpensEveryLevelAndCollapseAllClosesThem) {

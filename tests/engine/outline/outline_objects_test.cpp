@@ -1,5 +1,4 @@
-// The building blocks under the rows: links, action strings and tables, and the family hooks
-// as a client deriving its own rows sees them.
+// The blocks under the rows: links, action strings and tables, and the family hooks clients use.
 #include "tests/engine/outline/outline_support.h"
 
 using Lines = std::vector<std::string>;
@@ -11,11 +10,16 @@ struct Watcher : QR_Object {
   void linked_object_destroyed(QR_Object* o) override { gone.push_back(reinterpret_cast<std::uintptr_t>(o)); }
 };
 
-// A client row with an action table of its own, as the summary rows have.
+// A client row with an action table of its own, as the summary rows have; one action clears
+// its whole group, itself included, as a "remove these" command might.
 struct ReportRow : QR_OutlineText {
   explicit ReportRow(const char* t) : QR_OutlineText(t) {}
   void open_report() { ++opened; }
   void count_argument(void* arg) { last_argument = arg; }
+  void clear_group() {
+    QR_FamilyObject* group = parent();
+    while (group->child_count() > 0) delete group->child(0);
+  }
   int opened = 0;
   void* last_argument = nullptr;
 };
@@ -24,8 +28,9 @@ QR_CompiledActions* reportTable() {
   static const QR_ActionSpec specs[] = {
       {"KG_OpenReport", &QR_ActionCall<ReportRow, &ReportRow::open_report>},
       {"KG_Argument", &QR_ActionCallWithArgument<ReportRow, &ReportRow::count_argument>},
+      {"KG_ClearGroup", &QR_ActionCall<ReportRow, &ReportRow::clear_group>},
   };
-  static QR_CompiledActions table(specs, 2);
+  static QR_CompiledActions table(specs, 3);
   return &table;
 }
 
@@ -101,31 +106,16 @@ TEST(ActionStrings, ClientTablesTakePartLikeTheLibrarysOwn) {
   EXPECT_EQ(row->opened, 1);
 }
 
-namespace {
-
-// A row whose action clears its whole group, itself included, as a "remove these" command might.
-struct GroupRow : QR_OutlineText {
-  explicit GroupRow(const char* t) : QR_OutlineText(t) {}
-  void clear_group() {
-    QR_FamilyObject* group = parent();
-    while (group->child_count() > 0) delete group->child(0);
-  }
-};
-
-}  // namespace
-
 TEST(ActionStrings, RowsDestroyedByAnEarlierActionArePassedOver) {
-  static const QR_ActionSpec specs[] = {{"KG_ClearGroup", &QR_ActionCall<GroupRow, &GroupRow::clear_group>}};
-  static QR_CompiledActions table(specs, 1);
   Outline o;
   QR_OutlineText* group = o.add(o.root.get(), "group", true);
   for (const char* n : {"one", "two", "three"}) {
-    auto* r = new GroupRow(n);
+    auto* r = new ReportRow(n);
     r->make_selectable();
-    r->attach_actions(&table);
+    r->attach_actions(reportTable());
     group->add_child(r);
   }
-  QR_OutlineText* after = o.add(o.root.get(), "after");
+  o.add(o.root.get(), "after");
   group->expand();
   o.root->select_exclusively(group->child_row(0));
   o.root->add_to_selection(group->child_row(2));
@@ -133,7 +123,6 @@ TEST(ActionStrings, RowsDestroyedByAnEarlierActionArePassedOver) {
   EXPECT_EQ(group->child_count(), 0u);
   EXPECT_EQ(o.root->selection_count(), 0u);
   EXPECT_EQ(o.screen(), (Lines{"v  group", "   after"}));
-  EXPECT_EQ(after->first_line(), 1u);
   expectConsistent(o);
 }
 

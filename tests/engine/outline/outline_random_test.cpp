@@ -1,5 +1,4 @@
-// Long random sessions of expanding, hiding, adding, moving and removing rows: after every step
-// the display must show exactly what the tree says, and the line map must agree with it.
+// Long random sessions of row changes: after every step the display shows exactly the tree.
 #include <random>
 
 #include "tests/engine/outline/outline_support.h"

@@ -57,6 +57,7 @@ TEST(Navigation, EveryMoveGoesToTheRowItNamesAmongThoseShown) {
   Tree t;
   t.row("h1")->select();
   EXPECT_FALSE(t.o.root->has_action(QR_OutlineNext));
+  EXPECT_FALSE(t.o.root->has_action(QR_OutlineExpand));  // nor anything to open on a leaf
   t.dir1->select();
   EXPECT_FALSE(t.o.root->has_action(QR_OutlinePrevious));
   t.dir3->collapse();
@@ -117,9 +118,6 @@ TEST(Navigation, RootOffersRowActionsOnlyThroughTheSelection) {
   EXPECT_FALSE(root.has_action(QR_OutlineCollapse));
   EXPECT_TRUE(root.has_action("QR_OutlineCollapse, QR_OutlineExpand"));
   EXPECT_FALSE(root.has_action("NoSuchAction"));
-  t.row("h1")->select();
-  EXPECT_FALSE(root.has_action(QR_OutlineNext));
-  EXPECT_FALSE(root.has_action(QR_OutlineExpand));
   root.clear_selection();
   EXPECT_FALSE(root.has_action(QR_OutlinePrevious));
 }

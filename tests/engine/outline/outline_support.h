@@ -1,5 +1,4 @@
-// Building small outlines over a recording display, and checking that what the display shows
-// agrees with the rows' numbering and the line map.
+// Small outlines over a recording display, and a check that the display agrees with the line map.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,15 +61,9 @@ inline void expectConsistent(Outline& o) {
     const std::uint32_t first = row->first_line();
     ASSERT_LE(first, line);
     ASSERT_LT(line, first + row->line_count());
-    std::string text;
-    for (const char* p = row->line_text(line - first); p && *p; ++p) {
-      if (*p != '\t') {
-        text += *p;
-      } else {
-        do text += ' '; while (text.size() % d.tab_width != 0);
-      }
-    }
-    EXPECT_EQ(d.lines[line], std::string(3 * row->depth() + 3, ' ') + text) << "line " << line;
+    EXPECT_EQ(d.lines[line], std::string(3 * row->depth() + 3, ' ') +
+                                 RecordingDisplay::expand_tabs(row->line_text(line - first), d.tab_width))
+        << "line " << line;
   }
   EXPECT_EQ(o.root->object_at_line(total), nullptr);
   EXPECT_EQ(o.root->last_mapped_line(), total == 0 ? QR_OutlineObject::kNoLine : total - 1);

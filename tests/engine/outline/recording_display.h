@@ -1,5 +1,4 @@
-// A display for tests that keeps the outline's text lines and glyphs the way the real display
-// keeps them, from the calls it receives alone, and notes every call a test may look for.
+// A test display that keeps lines and glyphs from the calls alone, as the real one, and logs them.
 #pragma once
 
 #include <algorithm>
@@ -75,16 +74,20 @@ class RecordingDisplay : public QR_OutlineDisplay {
       faults.push_back("drawing line " + std::to_string(line) + " that was never opened");
       return;
     }
-    std::string composed(text_column(depth), ' ');
-    std::string body;
-    for (const char* p = text; *p != '\0'; ++p) {
-      if (*p == '\t') {
-        do body += ' '; while (body.size() % tab_width != 0);
+    lines[line] = std::string(text_column(depth), ' ') + expand_tabs(text, tab_width);
+  }
+
+  // A row's text with its tabs spread to the next stop, as the display draws it.
+  static std::string expand_tabs(const char* text, std::uint32_t width) {
+    std::string out;
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
+      if (*p != '\t') {
+        out += *p;
       } else {
-        body += *p;
+        do out += ' '; while (out.size() % width != 0);
       }
     }
-    lines[line] = composed + body;
+    return out;
   }
 
   std::uint32_t glyph_column(std::uint32_t depth) override { return 3 * depth; }

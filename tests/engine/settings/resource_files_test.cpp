@@ -1,5 +1,4 @@
-// The resource files of an installation and of the user: which wins, what is missing,
-// the shipped defaults, users' texts for error messages, and the per-user file at exit.
+// The installation's and the user's resource files: which wins, what is missing, what is shipped.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -38,10 +37,12 @@ std::string value(const char* name) {
 
 }  // namespace
 
-TEST(ResourceFiles, TheUsersFileBeatsTheApplicationDefaultsWhichBeatTheFallbackLines) {
+TEST(ResourceFiles, TheUsersFileBeatsTheDefaultsWhichBeatTheFallbackLinesAndItsErrorTextsAreShown) {
   Installation inst;
   inst.appDefaults("Kestrelgauge", "*summaryLines: 40\n*helpFile: app_help.txt\n*showCounts: false\n");
-  kgtest::writeFile(inst.dir.file("user"), "*summaryLines: 60\n");
+  kgtest::writeFile(inst.dir.file("user"), "*summaryLines: 60\n"
+                                           "Kestrelgauge*corruptKgvFile: Your data file is damaged;\\n collect it again.\n"
+                                           "Kestrelgauge*noOverWriteFile: Your settings could not be saved\n");
   std::vector<std::string> warnings = loadResourceSettings(inst.input(inst.dir.file("user")));
   EXPECT_TRUE(warnings.empty());
   KG_Settings& s = kgSettings();
@@ -50,6 +51,13 @@ TEST(ResourceFiles, TheUsersFileBeatsTheApplicationDefaultsWhichBeatTheFallbackL
   EXPECT_EQ(value("helpFile"), "app_help.txt");  // application defaults over a fallback line
   EXPECT_EQ(value("viewportFitsText"), "true");  // fallback lines are there
   EXPECT_EQ(getenv("OI_LIB"), inst.dir.file("UI"));
+
+  // A user's message for an error replaces the table's text in dialogs, not on the console.
+  EXPECT_EQ(errorMessageWithName(corruptKgvFile), "Your data file is damaged;\n collect it again.");
+  EXPECT_EQ(errorMessageWithName(fileTooShort), errorText(fileTooShort));
+  EXPECT_EQ(errorMessage(corruptKgvFile), errorShortText(corruptKgvFile));
+  EXPECT_EQ(writeViewSettings(inst.dir.file("no/such/dir/file")).context, "Your settings could not be saved");
+  setErrorTextLookup(nullptr);
 }
 
 TEST(ResourceFiles, AUsersFileThatIsNoRegularFileIsSkipped) {
@@ -136,22 +144,6 @@ TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersFileAndRejectedValuesCom
   EXPECT_EQ(defaultSortOrder(), 7);
   kgSettings().sortCriterion.set(99);
   EXPECT_EQ(defaultSortOrder(), 11);
-}
-
-TEST(ResourceFiles, AUsersMessageForAnErrorReplacesTheTableText) {
-  Installation inst;
-  kgtest::writeFile(inst.dir.file("user"),
-                    "Kestrelgauge*corruptKgvFile: Your data file is damaged;\\n collect it again.\n"
-                    "Kestrelgauge*noOverWriteFile: Your settings could not be saved\n");
-  loadResourceSettings(inst.input(inst.dir.file("user")));
-  EXPECT_EQ(errorMessageWithName(corruptKgvFile), "Your data file is damaged;\n collect it again.");
-  EXPECT_EQ(errorMessageWithName(fileTooShort), errorText(fileTooShort));
-  // The console form keeps the table's text.
-  EXPECT_EQ(errorMessage(corruptKgvFile), errorShortText(corruptKgvFile));
-  // Dialog context texts are the user's too.
-  SettingsOutcome o = writeViewSettings(inst.dir.file("no/such/dir/file"));
-  EXPECT_EQ(o.context, "Your settings could not be saved");
-  setErrorTextLookup(nullptr);
 }
 
 TEST(UserPaths, TildeAndEnvironmentReferencesAreExpanded) {

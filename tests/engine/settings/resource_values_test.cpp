@@ -133,9 +133,7 @@ TEST(ResourceValues, SortCriterionWordsAreTheNamesOfTheSortOrders) {
   for (const SortOrderInfo& o : sortOrderTable()) EXPECT_STREQ(sortCriterionWord(static_cast<int>(o.id)), o.name) << o.id;
   EXPECT_EQ(sortOrderTable().size(), static_cast<size_t>(kSortCriterionCount));
   EXPECT_EQ(kDefaultSortOrder, static_cast<std::uint32_t>(kDefaultSortCriterion));
-  EXPECT_STREQ(sortCriterionWord(1), "alpha");
   EXPECT_STREQ(sortCriterionWord(8), "adj_lines");
-  EXPECT_STREQ(sortCriterionWord(16), "b_unused");
   EXPECT_EQ(sortCriterionWord(0), nullptr);
   EXPECT_EQ(sortCriterionWord(18), nullptr);
 }

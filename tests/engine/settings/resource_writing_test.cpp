@@ -1,9 +1,10 @@
-// Writing settings back: resource lines that read back to the same values, the ordinary
-// save, the dumps and their failures.
+// Writing settings back: lines that read back the same, the ordinary save, dumps and failures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "engine/settings/resource_database.h"
 #include "engine/settings/settings_writer.h"
@@ -32,10 +33,13 @@ const char kEditable[] =
     "showInspectedAdjustments showTestedAdjustments showTotalAdjustments showBlocksUnused "
     "showBlocksPercentUnused showBlocksUsed showBlocksPercentUsed showBlocksTotal ";
 
-// The resource names of a resource file's lines, each followed by a blank.
+// The resource names of a resource file's lines ("Kestrelgauge*NAME: ..."), each followed by a blank.
 std::string names(const std::string& text) {
   std::string s;
-  for (const std::string& n : kgtest::namesOfLines(text)) s += n + " ";
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Kestrelgauge*", 0) == 0 && line.find(':') != std::string::npos)
+      s += line.substr(13, line.find(':') - 13) + " ";
   return s;
 }
 
@@ -73,7 +77,8 @@ TEST(OrdinarySave, WritesExactlyTheGuiEditableResourcesInTableOrderAndADumpAllOf
   TextDatabase d("");
   settingsFrom(d);
   EXPECT_EQ(names(kgtest::writtenAll(false)), kEditable);
-  EXPECT_EQ(kgtest::namesOfLines(kgtest::writtenAll(true)).size(), kSettingsResourceCount);
+  const std::string all = names(kgtest::writtenAll(true));
+  EXPECT_EQ(static_cast<std::size_t>(std::count(all.begin(), all.end(), ' ')), kSettingsResourceCount);
   kgtest::TempDir dir;
   ASSERT_EQ(dumpResources(dir.file("all"), true).code, allOK);
   ASSERT_EQ(dumpResources(dir.file("gui"), false).code, allOK);

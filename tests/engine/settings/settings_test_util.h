@@ -4,7 +4,6 @@
 #include <X11/Xresource.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,15 +50,5 @@ std::string captured(Write write) {
 }
 inline std::string written(const KG_Resource& r) { return captured([&](FILE* f) { r.writeTo(f); }); }
 inline std::string writtenAll(bool includeAll) { return captured([&](FILE* f) { writeAllResources(f, includeAll); }); }
-
-// The resource names of the lines of a resource file ("Kestrelgauge*NAME: ...").
-inline std::vector<std::string> namesOfLines(const std::string& text) {
-  std::vector<std::string> names;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Kestrelgauge*", 0) == 0 && line.find(':') != std::string::npos)
-      names.push_back(line.substr(13, line.find(':') - 13));
-  return names;
-}
 
 }  // namespace kgtest

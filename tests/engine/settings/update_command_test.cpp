@@ -1,5 +1,4 @@
-// "Update ~/.kestrel.Xdefaults": the real update command merges the changed settings into the
-// user's file; failures of the command come back as error 33.
+// "Update ~/.kestrel.Xdefaults": the real command merges the settings; its failures are error 33.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 
 #include "engine/settings/settings_writer.h"
 #include "settings_test_util.h"
@@ -19,22 +17,13 @@ namespace {
 class UpdateCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"TMPDIR", "PATH"}) {
-      const char* v = getenv(name);
-      saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
     setenv("TMPDIR", tmp.path().c_str(), 1);
-    // The installation's bin/ holds the command; PATH does not.
-    setenv("PATH", "/usr/bin:/bin", 1);
+    setenv("PATH", "/usr/bin:/bin", 1);  // the installation's bin/ holds the command; PATH does not
     settings = &kgtest::settingsFrom(none);
   }
   void TearDown() override {
-    for (const auto& [name, v] : saved) {
-      if (v)
-        setenv(name.c_str(), v->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
+    unsetenv("TMPDIR");
+    setenv("PATH", path.c_str(), 1);
   }
 
   size_t leftoverTempFiles() const {
@@ -50,7 +39,7 @@ class UpdateCommand : public ::testing::Test {
   kgtest::TempDir tmp;
   kgtest::TextDatabase none{""};
   KG_Settings* settings = nullptr;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
   std::string install = kgtest::buildDir();
 };
 
@@ -96,7 +85,8 @@ TEST_F(UpdateCommand, MergesIntoTheUsersFileKeepingTheirOtherLines) {
   EXPECT_EQ(kgtest::readFile(user), text);
 }
 
-TEST_F(UpdateCommand, CreatesTheUsersFileWhenThereIsNone) {
+// The quote in the folder's name reaches the command's shell line in one piece.
+TEST_F(UpdateCommand, CreatesTheUsersFileWhenThereIsNoneEvenInAFolderNamedWithAQuote) {
   std::string user = home.file("it's a dir/.kestrel.Xdefaults");
   ASSERT_EQ(mkdir(home.file("it's a dir").c_str(), 0755), 0);
   settings->showToolbar = false;
@@ -164,9 +154,4 @@ TEST_F(UpdateCommand, ATemporaryDirectoryThatIsNotThereGivesError19) {
   EXPECT_EQ(o.context, "Unable to create temporary file");
   EXPECT_EQ(o.code.detail().rfind("Temp file name: " + home.file("gone") + "/kgXdf", 0), 0u) << o.code.detail();
   EXPECT_FALSE(kgtest::fileExists(home.file(".kestrel.Xdefaults")));
-}
-
-TEST(UpdateCommandLine, PathsAreQuotedForTheShell) {
-  EXPECT_EQ(updateCommandLine("edit", "/opt/kg", "/home/o'brien/.kestrel.Xdefaults", "/tmp/kgXdf1"),
-            "edit Kestrelgauge '/opt/kg' '/home/o'\\''brien/.kestrel.Xdefaults' '/tmp/kgXdf1'");
 }

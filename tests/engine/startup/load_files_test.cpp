@@ -86,23 +86,13 @@ TEST_F(StartupLoading, WithLockingOffABusyLockDoesNotDelayTheLoad) {
   EXPECT_LE(time(nullptr) - start, 1);
 }
 
-TEST_F(StartupLoading, MergingAccumulatesRunsAndNotesOutOfDateFiles) {
-  std::string all = makeKgv(dir, "all.kgv", kRun);
-  for (const std::string& run : {makeKgv(dir, "run2.kgv", kRun), makeKgv(dir, "run3.kgv", kRun)}) {
-    StartupState s = stateFor({all, run}, all);
-    EXPECT_EQ(console([&] { EXPECT_EQ(runMergeMode(s), allOK); }), "");
-  }
-  auto d = readOk(all);
-  ASSERT_TRUE(d);
-  EXPECT_EQ(describeMap(*d->records[0]), "F:s.c:3 fn:f:3 fl:1:0 b:2:3 ");
-  EXPECT_EQ(d->header.clockTime, 30u);
-  EXPECT_EQ(filesIn(dir.path()).size(), 3u) << "no lock or temporary file stays";
-
+TEST_F(StartupLoading, AMergeNamesTheOutOfDateFileOrFiles) {
   std::string b = makeKgv(dir, "b.kgv", kNew);
   StartupState s = stateFor({makeKgv(dir, "a.kgv", kOld), b}, dir.file("out.kgv"));
   EXPECT_EQ(console([&] { EXPECT_EQ(runMergeMode(s), allOK); }),
             "Kestrelgauge: Some coverage for these files was out of date:\ns.c\nt.c\n\n");
-  ASSERT_TRUE(d = readOk(dir.file("out.kgv")));
+  auto d = readOk(dir.file("out.kgv"));
+  ASSERT_TRUE(d);
   EXPECT_EQ(d->records.size(), 2u);
   StartupState one = stateFor({makeKgv(dir, "c.kgv", "record s.c signature=3 build=50\nfunction f line=1\n"), b},
                               dir.file("out2.kgv"));

@@ -1,5 +1,4 @@
-// One script run without a display: the shell line keeps odd paths in one piece, arguments
-// stay shell text, nothing is left in the temporary directory, limits are refused.
+// One script run without a display: odd paths, shell-text arguments, no leftovers, limits.
 #include "engine/updates/script_run.h"
 
 #include <gtest/gtest.h>
