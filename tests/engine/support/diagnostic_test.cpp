@@ -60,7 +60,8 @@ TEST_F(Diagnostics, MessagesEndWithOneNewlineAndShowByLevelNamingTheirFileOnce) 
 }
 
 TEST_F(Diagnostics, WarningsOverTheLimitAreCountedNotPrinted) {
-  diag::setWarningLimit(3);
+  // The limit counts what the process printed: three more than earlier tests did.
+  diag::setWarningLimit(diag::warningCount() - diag::suppressedCount() + 3);
   unsigned before = diag::warningCount();
   unsigned suppressedBefore = diag::suppressedCount();
   std::string out = captured([] {
