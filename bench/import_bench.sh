@@ -74,7 +74,7 @@ cat "$WORK"/* >/dev/null  # every run reads from the page cache
 
 export HOME=$WORK  # no per-user settings of the machine's user
 for input in small.info large.info gcov.json; do
-  if ! "$BUILD/bin/kestrel-import" -o "$WORK/probe.kgv" "$WORK/$input"; then
+  if ! "$BUILD/bin/kestrel-import" -q --root / -o "$WORK/probe.kgv" "$WORK/$input"; then
     echo "import_bench: kestrel-import failed on $input"
     exit 1
   fi
@@ -88,7 +88,7 @@ echo "import_bench: best of $RUNS runs of each; files in $WORK"
 report() {  # NAME INPUT TARGET_MBPS
   local name=$1 input=$WORK/$2 target=$3 s kb cpu bytes
   bytes=$(wc -c <"$input")
-  read -r s kb cpu < <(best "$BUILD/bin/kestrel-import" -o "$WORK/$2.kgv" "$input")
+  read -r s kb cpu < <(best "$BUILD/bin/kestrel-import" -q --root / -o "$WORK/$2.kgv" "$input")
   awk -v n="$name" -v b="$bytes" -v s="$s" -v kb="$kb" -v c="$cpu" -v t="$target" 'BEGIN {
     printf "  import %-22s %6.1f MB  %6.2f s  %7.1f MB/s (target >= %d)  CPU %.2f s  peak memory %.1f MB\n",
       n, b / 1e6, s, (s > 0 ? b / 1e6 / s : 1e9), t, c, kb * 1024 / 1e6

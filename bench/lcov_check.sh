@@ -66,7 +66,7 @@ kestrel_figures() {
 check() {
   local label=$1 info=$2
   shift 2
-  "$build/bin/kestrel-import" -o "$work/check.kgv" "$@" || return 1
+  "$build/bin/kestrel-import" -q --root / -o "$work/check.kgv" "$@" || return 1
   "$build/bin/kestrel" -export "$noadj" "$work/check.kgv" > "$work/check.export" || return 1
   lcov_figures "$info" > "$work/lcov.txt"
   kestrel_figures "$work/check.export" > "$work/kestrel.txt"
@@ -99,7 +99,7 @@ for t in demo big; do
   info="$work/$t.info"
   s_lcov=$(seconds lcov -q --summary "$info")
   s_html=$(seconds genhtml -q -o "$work/html-$t" "$info")
-  s_kg=$(/usr/bin/time -f %e sh -c "'$build/bin/kestrel-import' -o '$work/t.kgv' '$info' && '$build/bin/kestrel' -export $noadj '$work/t.kgv' > /dev/null" 2>&1 | tail -1)
+  s_kg=$(/usr/bin/time -f %e sh -c "'$build/bin/kestrel-import' -q --root / -o '$work/t.kgv' '$info' && '$build/bin/kestrel' -export $noadj '$work/t.kgv' > /dev/null" 2>&1 | tail -1)
   awk -v t="$t" -v a="$s_lcov" -v g="$s_html" -v k="$s_kg" 'BEGIN {
     printf "%-5s lcov --summary %6.2fs  genhtml %6.2fs  kestrel-import + kestrel -export %6.2fs", t, a, g, k
     if (k > 0) printf "  (lcov/kestrel %.1fx, genhtml/kestrel %.1fx)", a / k, g / k
@@ -112,7 +112,7 @@ millis() {
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", (b - a) * 1000 }'
 }
 s_cap=$(millis lcov -q --rc lcov_branch_coverage=1 --capture --directory "$demo/obj" --output-file "$work/again.info")
-s_tree=$(millis "$build/bin/kestrel-import" -o "$work/tree.kgv" "$demo/obj")
+s_tree=$(millis "$build/bin/kestrel-import" -q --root / -o "$work/tree.kgv" "$demo/obj")
 awk -v a="$s_cap" -v k="$s_tree" 'BEGIN {
   printf "build directory  lcov --capture %7.1fms  kestrel-import %7.1fms", a, k
   if (k > 0) printf "  (%.1fx)", a / k

@@ -164,6 +164,20 @@ ImportedFile& ImportedData::file(std::string path) {
   return files.back();
 }
 
+std::string ImportedData::sourcePath(const std::string& path, const std::string& base) const {
+  if (rewrites.empty()) return normalisedSourcePath(path, base);
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    const std::string dir = sourceBaseDirectory(base);
+    if (!dir.empty() && dir[0] == '/') full = dir + "/" + full;
+  }
+  // As written, else as normalised: "/ci/build/../src/a.c" meets a rewrite of "/ci/src" too.
+  if (rewritePath(full, rewrites)) return normalisedSourcePath(full, base);
+  std::string normal = normalisedSourcePath(full, base);
+  rewritePath(normal, rewrites);
+  return normalisedSourcePath(normal, base);
+}
+
 void ImportedData::nameFunctions() {
   for (ImportedFile& f : files)
     if (f.namesDue) nameFileFunctions(f);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "import/file_branches.h"
+#include "import/path_rewrite.h"
 #include "import/path_index.h"
 #include "import/saturating_counts.h"
 #include "import/sorted_map.h"
@@ -60,6 +61,12 @@ struct ImportedData {
   // Where relative source paths of tracefiles (and of gcov JSON that names no working
   // directory) are taken from; empty: the current directory.
   std::string baseDirectory;
+  // Applied to source paths as the inputs give them (made absolute), before normalising.
+  std::vector<PathRewrite> rewrites;
+
+  // The normalised absolute path of a source an input names, relative ones taken from
+  // `base` (see normalisedSourcePath), rewritten as asked.
+  std::string sourcePath(const std::string& path, const std::string& base) const;
 
   ImportedFile& file(std::string path);
   // Gives the functions added since the last call their shown names; the readers call it

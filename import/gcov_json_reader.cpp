@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "import/coverage_import.h"
@@ -110,7 +111,7 @@ struct Reader {
         return fail(start, "a file entry has no \"file\" name");
       // JSON may spell a NUL ("\u0000"), but the data file ends names there: a name cut
       // short would stand for another file, or for none.
-      std::string full = normalisedSourcePath(path->get<std::string>(), cwd.empty() ? data.baseDirectory : cwd);
+      std::string full = data.sourcePath(path->get<std::string>(), cwd.empty() ? data.baseDirectory : cwd);
       if (full.find('\0') != std::string::npos) return fail(start, "a file name holds a NUL character");
       ImportedFile& file = data.file(full);
       file.fromGcov = true;
@@ -496,7 +497,7 @@ class FastReader {
     const std::string& base = cwd.empty() ? data_.baseDirectory : cwd;
     std::string place;
     for (const StagedFile& sf : files_) {
-      ImportedFile& file = data_.file(normalisedSourcePath(std::string(sf.path), base));
+      ImportedFile& file = data_.file(data_.sourcePath(std::string(sf.path), base));
       file.fromGcov = true;
       for (size_t i = sf.firstFunction; i < sf.firstFunction + sf.functions; ++i) {
         const StagedFunction& fn = functions_[i];
@@ -548,6 +549,8 @@ bool readGcovJson(const std::string& name, const std::string& text, ImportedData
     }
     data.nameFunctions();
     return ok;
+  } catch (const std::bad_alloc&) {
+    throw;  // the whole import ends: no input is left out for want of memory
   } catch (const std::exception& e) {
     // Anything the JSON library throws on odd input ends here, never further up.
     error = {name, 0, std::string("cannot read gcov JSON: ") + e.what()};

@@ -3,6 +3,7 @@
 // the result does not depend on which process finished first.
 #include "import/gcov_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -21,25 +22,44 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-bool findGcdaFiles(const std::string& dir, std::vector<std::string>& files, std::string& error) {
+bool findCoverageFiles(const std::string& dir, BuildTreeFiles& files, std::string& error) {
   std::error_code ec;
-  fs::path root = fs::absolute(dir, ec);
-  if (ec) root = dir;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  const fs::path root = normalisedSourcePath(dir, "");
+  fs::recursive_directory_iterator it(root, ec);
   if (ec) {
     error = "cannot read the directory " + dir + ": " + ec.message();
     return false;
   }
+  std::vector<std::string> notes;
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) {
       error = "cannot read the directory " + dir + ": " + ec.message();
       return false;
     }
     std::error_code typeError;
-    if (it->path().extension() == ".gcda" && it->is_regular_file(typeError))
-      files.push_back(normalisedSourcePath(it->path().string(), ""));
+    const fs::path& path = it->path();
+    if (it->is_symlink(typeError)) continue;
+    if (it->is_directory(typeError)) {
+      // A folder that cannot be read is stepped over, and said so: its objects are missing.
+      if (DIR* d = opendir(path.c_str())) {
+        closedir(d);
+      } else {
+        files.unreadable.push_back("cannot read the directory " + path.string() + ": " + strerror(errno) +
+                                 " (make it readable, or import as a user who may read it)");
+        it.disable_recursion_pending();
+      }
+    } else if (path.extension() == ".gcda" && it->is_regular_file(typeError)) {
+      files.data.push_back(normalisedSourcePath(path.string(), ""));
+    } else if (path.extension() == ".gcno" && it->is_regular_file(typeError)) {
+      notes.push_back(normalisedSourcePath(path.string(), ""));
+    }
   }
-  std::sort(files.begin(), files.end());
+  std::sort(files.data.begin(), files.data.end());
+  std::sort(notes.begin(), notes.end());
+  for (std::string& n : notes) {
+    const std::string gcda = n.substr(0, n.size() - 5) + ".gcda";
+    if (!std::binary_search(files.data.begin(), files.data.end(), gcda)) files.neverRan.push_back(std::move(n));
+  }
   return true;
 }
 
@@ -56,13 +76,20 @@ struct Batch {
   std::vector<std::string> files;
   ImportedData data;
   std::vector<std::string> warnings;
-  std::string error;
+  std::vector<std::string> leftOut;
+  std::string error;  // gcov cannot be run at all
 };
+
+// The files of a list as a message names them.
+std::string named(const std::vector<std::string>& files) {
+  return files.front() + (files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more" : "");
+}
 
 // Runs the program with the arguments; its standard output and error gathered. False with
 // the error when it cannot be started or is killed.
 bool runGcov(const GcovRunOptions& options, const std::vector<std::string>& files, std::string& out,
-             std::string& err, int& status, std::string& error) {
+             std::string& err, int& status, std::string& error, bool& started) {
+  started = false;
   std::vector<std::string> args = {options.gcov, "--json-format", "--stdout", "--branch-probabilities"};
   args.insert(args.end(), files.begin(), files.end());
   std::vector<char*> argv;
@@ -103,6 +130,7 @@ bool runGcov(const GcovRunOptions& options, const std::vector<std::string>& file
       error = "cannot run gcov ('" + options.gcov + "'): " + strerror(rc);
     return false;
   }
+  started = true;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
@@ -131,59 +159,103 @@ bool runGcov(const GcovRunOptions& options, const std::vector<std::string>& file
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   if (WIFSIGNALED(wstatus)) {
-    error = "gcov was killed by signal " + std::to_string(WTERMSIG(wstatus)) + " while reading " + files.front() +
-            (files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more" : "");
+    error = "gcov was killed by signal " + std::to_string(WTERMSIG(wstatus)) + " while reading " + named(files);
     return false;
   }
   status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1;
   return true;
 }
 
-void runBatch(const GcovRunOptions& options, const std::string& baseDirectory, Batch& b) {
+// What gcov says of an object that never ran when given its notes file alone: expected.
+bool asked(const std::vector<std::string>& files, const std::string& line) {
+  static const std::string notRun = ".gcda:cannot open data file, assuming not executed";
+  if (!line.ends_with(notRun)) return false;
+  const std::string notes = line.substr(0, line.size() - notRun.size()) + ".gcno";
+  return std::find(files.begin(), files.end(), notes) != files.end();
+}
+
+// One gcov run over the files into `b`. False when gcov failed on them as a whole (killed,
+// or output that cannot be read), with the reason in `failure`.
+bool runOnce(const GcovRunOptions& options, const ImportedData& like, const std::vector<std::string>& files, Batch& b,
+             std::string& failure) {
   std::string out, err;
   int status = 0;
-  if (!runGcov(options, b.files, out, err, status, b.error)) return;
+  bool started = false;
+  if (!runGcov(options, files, out, err, status, failure, started)) {
+    if (!started) b.error = failure;
+    return false;
+  }
+  // gcov reports the files it cannot read (a missing, stale or damaged notes file) and goes
+  // on with the others: each such line names a file whose coverage is missing.
   for (size_t at = 0; at < err.size();) {
     size_t nl = err.find('\n', at);
     std::string line = err.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-    if (!line.empty()) b.warnings.push_back("gcov: " + line);
     at = nl == std::string::npos ? err.size() : nl + 1;
+    if (line.empty() || asked(files, line)) continue;
+    b.warnings.push_back("gcov: " + line);
+    b.leftOut.push_back(line.substr(0, line.find(':')));
   }
-  // gcov reports the files it cannot read and goes on with the others (exit status 2).
   if (out.find_first_not_of(" \t\r\n") == std::string::npos) {
-    if (status != 0 && err.empty())
-      b.warnings.push_back("gcov exited with status " + std::to_string(status) + " on " + b.files.front() +
-                           (b.files.size() > 1 ? " and " + std::to_string(b.files.size() - 1) + " more" : ""));
+    if (status != 0 && err.empty()) {
+      failure = "gcov exited with status " + std::to_string(status) + " on " + named(files);
+      return false;
+    }
+    return true;
+  }
+  ImportedData data;
+  data.baseDirectory = like.baseDirectory;
+  data.rewrites = like.rewrites;
+  ImportError e;
+  if (!readGcovJson("gcov's output for " + named(files), out, data, e)) {
+    failure = e.text();
+    return false;
+  }
+  addImportedData(b.data, std::move(data));
+  return true;
+}
+
+void runBatch(const GcovRunOptions& options, const ImportedData& like, Batch& b) {
+  std::string failure;
+  if (runOnce(options, like, b.files, b, failure) || !b.error.empty()) return;
+  // Which of them gcov fails on, run alone: only those are left out (and only what gcov
+  // says of each alone is told).
+  b.warnings.clear();
+  b.leftOut.clear();
+  std::vector<std::string> alone = b.files.size() > 1 ? b.files : std::vector<std::string>();
+  if (alone.empty()) {
+    b.warnings.push_back(failure + "; its coverage is left out");
+    b.leftOut.push_back(b.files.front());
     return;
   }
-  b.data.baseDirectory = baseDirectory;
-  ImportError e;
-  std::string name = "gcov's output for " + b.files.front() +
-                     (b.files.size() > 1 ? " (and " + std::to_string(b.files.size() - 1) + " more)" : "");
-  if (!readGcovJson(name, out, b.data, e)) b.error = e.text();
+  for (const std::string& f : alone) {
+    if (runOnce(options, like, {f}, b, failure)) continue;
+    if (!b.error.empty()) return;
+    b.warnings.push_back(failure + "; its coverage is left out");
+    b.leftOut.push_back(f);
+  }
 }
 
 }  // namespace
 
-bool importGcdaFiles(const std::vector<std::string>& gcdaFiles, const GcovRunOptions& options,
-                     ImportedData& data, std::vector<std::string>& warnings, std::string& error) {
-  if (gcdaFiles.empty()) return true;
+bool importGcdaFiles(const std::vector<std::string>& files, const GcovRunOptions& options, ImportedData& data,
+                     std::vector<std::string>& warnings, std::vector<std::string>& leftOut, std::string& error) {
+  if (files.empty()) return true;
   unsigned jobs = options.jobs != 0 ? options.jobs : processors();
   // Batches small enough to keep every process busy to the end, large enough that starting
   // gcov costs little beside its work.
-  size_t per = (gcdaFiles.size() + jobs * 4 - 1) / (jobs * 4);
+  size_t per = (files.size() + jobs * 4 - 1) / (jobs * 4);
   per = std::clamp<size_t>(per, 1, 64);
   std::vector<Batch> batches;
-  for (size_t i = 0; i < gcdaFiles.size(); i += per) {
+  for (size_t i = 0; i < files.size(); i += per) {
     batches.emplace_back();
-    batches.back().files.assign(gcdaFiles.begin() + i, gcdaFiles.begin() + std::min(gcdaFiles.size(), i + per));
+    batches.back().files.assign(files.begin() + i, files.begin() + std::min(files.size(), i + per));
   }
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   auto work = [&] {
     for (size_t i; !stop && (i = next++) < batches.size();) {
-      runBatch(options, data.baseDirectory, batches[i]);
-      if (!batches[i].error.empty()) stop = true;  // no point running the rest
+      runBatch(options, data, batches[i]);
+      if (!batches[i].error.empty()) stop = true;  // gcov cannot be run: no point going on
     }
   };
   std::vector<std::thread> threads;
@@ -197,11 +269,12 @@ bool importGcdaFiles(const std::vector<std::string>& gcdaFiles, const GcovRunOpt
   for (auto& t : threads) t.join();
   for (Batch& b : batches) {
     warnings.insert(warnings.end(), b.warnings.begin(), b.warnings.end());
+    leftOut.insert(leftOut.end(), b.leftOut.begin(), b.leftOut.end());
     if (!b.error.empty()) {
       error = b.error;
       return false;
     }
-    addImportedData(data, b.data);
+    addImportedData(data, std::move(b.data));
   }
   return true;
 }

@@ -12,12 +12,22 @@ struct GcovRunOptions {
   unsigned jobs = 0;          // gcov processes at once; 0: one per processor
 };
 
-// The .gcda files under `dir`, sorted; symbolic links to directories are not followed.
-// False with a message when the directory cannot be read.
-bool findGcdaFiles(const std::string& dir, std::vector<std::string>& files, std::string& error);
+// What a build tree holds: the data files of the objects that ran, and the notes files of
+// those compiled but never run (no .gcda beside them), each list sorted.
+struct BuildTreeFiles {
+  std::vector<std::string> data;
+  std::vector<std::string> neverRan;
+  std::vector<std::string> unreadable;  // a message for each folder inside that could not be read
+};
 
-// Runs gcov on the files and adds what it reports to `data`. gcov's own complaints (a
-// stale or missing .gcno, say) go to `warnings`, one line each; false with the error when
-// gcov cannot be run or its output cannot be read.
-bool importGcdaFiles(const std::vector<std::string>& gcdaFiles, const GcovRunOptions& options,
-                     ImportedData& data, std::vector<std::string>& warnings, std::string& error);
+// Looks for them under `dir`; symbolic links to directories are not followed, folders that
+// cannot be read are stepped over. False with a message when `dir` itself cannot be read.
+bool findCoverageFiles(const std::string& dir, BuildTreeFiles& files, std::string& error);
+
+// Runs gcov on the files (.gcda, or .gcno for objects that never ran: their lines count
+// zero) and adds what it reports to `data`. What gcov says about a file it cannot read goes
+// to `warnings`, one line each, and the file to `leftOut`; a file on which gcov fails or
+// dies is run again alone, so that only it is left out. False with the error when gcov
+// cannot be run at all.
+bool importGcdaFiles(const std::vector<std::string>& files, const GcovRunOptions& options, ImportedData& data,
+                     std::vector<std::string>& warnings, std::vector<std::string>& leftOut, std::string& error);

@@ -226,7 +226,7 @@ struct Parser {
         base = sourceBaseDirectory(data.baseDirectory);
         baseKnown = true;
       }
-      startRecord(data.file(normalisedSourcePath(path, path[0] == '/' ? data.baseDirectory : base)));
+      startRecord(data.file(data.sourcePath(path, path[0] == '/' ? data.baseDirectory : base)));
       ranges.clear();
       return true;
     }

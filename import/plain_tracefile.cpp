@@ -144,6 +144,7 @@ bool readPlainTracefile(const std::string& path, ImportedData& data, ImportError
   // half begins, would have read them.
   ImportedData second;
   second.baseDirectory = data.baseDirectory;
+  second.rewrites = data.rewrites;
   ImportError secondError{path, 0, {}};
   bool secondOk = false;
   std::uint64_t secondLines = 0;

@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <new>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/coverage/kgv_file.h"
 #include "engine/coverage/string_block.h"
@@ -19,73 +23,152 @@ void mergeTimes(ObjHeader& into, const ObjHeader& a, const ObjHeader& b) {
     into.firstTime = a.firstTime != 0 ? a.firstTime : b.firstTime;
 }
 
-// One record's map read entry by entry for the structural merge. Empty entries are
-// stepped over.
-struct Cursor {
-  const ObjRecord& r;
-  size_t p = 0;
-  std::uint32_t prevLine = 0;         // line of the entry read before
-  std::uint16_t lastBlockCount = 0;   // count of the last TagBlock passed
+// A record's map taken apart for the structural merge: the file entry, the entries before
+// the first function (none in a well-formed map) and each function with its first line and
+// the entries that follow it. Empty entries are stepped over.
+struct Item {
+  std::uint32_t tag = 0;     // as read: a block line reads as a block
+  std::uint32_t line = 0;
+  std::uint16_t count = 0;   // a block line's is the count of the block before it
+  bool storedLine = false;   // stored as a further line of the block before
+  std::string_view name;     // of a file entry out of its place
+};
 
-  struct Entry {
-    std::uint32_t tag = 0;
-    std::uint32_t stored = 0;  // the tag as stored
-    std::uint32_t line = 0;
-    std::uint16_t count = 0;
-    std::uint32_t name = 0;    // offset of a file or function name in r.strings
-  };
+struct Function {
+  std::string_view name;
+  std::uint16_t count = 0;
+  bool hasFirstLine = false;
+  std::uint32_t firstLine = 0;
+  std::uint16_t firstLineCount = 0;
+  std::vector<Item> body;
 
-  explicit Cursor(const ObjRecord& rec) : r(rec) { skipEmpty(); }
-  bool done() const { return p >= r.map.size(); }
-  void skipEmpty() {
-    while (p < r.map.size() && mapTag(r.map[p]) == TagEmpty) ++p;
+  // Where the function stands among the others: its first line, else its first block's.
+  std::uint32_t line() const {
+    if (hasFirstLine) return firstLine;
+    return !body.empty() && body.front().tag == TagBlock ? body.front().line : 0;
   }
-  size_t nextNonEmpty(size_t from) const {
-    while (from < r.map.size() && mapTag(r.map[from]) == TagEmpty) ++from;
-    return from;
-  }
-  Entry read() const {
-    Entry e;
-    std::uint32_t m = r.map[p];
-    e.stored = e.tag = mapTag(m);
-    e.count = r.counts[p];
-    switch (e.stored) {
-      case TagBlock:
-        e.line = mapValue(m);
-        break;
-      case TagBlockLine:
-        e.tag = TagBlock;
-        e.line = mapValue(m);
-        e.count = lastBlockCount;
-        break;
-      case TagFunction: {
-        e.name = mapValue(m);
-        size_t n = nextNonEmpty(p + 1);
-        if (n < r.map.size() && (mapTag(r.map[n]) == TagBlock || mapTag(r.map[n]) == TagFuncLine))
-          e.line = mapValue(r.map[n]);
-        break;
-      }
-      case TagFile:
-        e.name = mapValue(m);
-        e.line = prevLine;
-        break;
-      case TagFuncLine:
-        e.line = prevLine;
-        break;
-      default:
-        e.line = mapValue(m);
-        break;
-    }
-    return e;
-  }
-  void advance() {
-    Entry e = read();
-    prevLine = e.line;
-    if (e.stored == TagBlock) lastBlockCount = e.count;
-    ++p;
-    skipEmpty();
+  bool hasBlocks() const {
+    return std::any_of(body.begin(), body.end(), [](const Item& i) { return i.tag == TagBlock; });
   }
 };
+
+struct Parts {
+  std::uint16_t fileCount = 0;
+  std::vector<Item> prelude;
+  std::vector<Function> functions;
+};
+
+Parts takeApart(const ObjRecord& r) {
+  Parts parts;
+  std::vector<Item>* body = &parts.prelude;
+  std::uint16_t lastBlockCount = 0;
+  bool afterFunction = false;
+  for (size_t p = 0; p < r.map.size(); ++p) {
+    const std::uint32_t tag = mapTag(r.map[p]), value = mapValue(r.map[p]);
+    const std::uint16_t count = r.counts[p];
+    if (tag == TagEmpty) continue;
+    if (p == 0 && tag == TagFile) {
+      parts.fileCount = count;
+      continue;
+    }
+    if (tag == TagFunction) {
+      parts.functions.push_back({r.nameAt(value), count, false, 0, 0, {}});
+      body = &parts.functions.back().body;
+      afterFunction = true;
+      continue;
+    }
+    if (tag == TagFuncLine && afterFunction) {
+      Function& f = parts.functions.back();
+      f.hasFirstLine = true;
+      f.firstLine = value;
+      f.firstLineCount = count;
+      afterFunction = false;
+      continue;
+    }
+    afterFunction = false;
+    Item item{tag, value, count, false, {}};
+    if (tag == TagBlockLine) {
+      item = {TagBlock, value, lastBlockCount, true, {}};
+    } else if (tag == TagBlock) {
+      lastBlockCount = count;
+    } else if (tag == TagFile) {
+      item.line = 0;
+      item.name = r.nameAt(value);
+    }
+    body->push_back(item);
+  }
+  return parts;
+}
+
+// Two functions' entries by line; on one line, entries of one kind add up, in order. Where
+// the kinds differ both are kept, the first side's first.
+std::vector<Item> mergeBodies(const std::vector<Item>& a, const std::vector<Item>& b, bool hitFlags) {
+  std::vector<Item> out;
+  out.reserve(a.size() + b.size());
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const Item &x = a[i], &y = b[j];
+    if (x.line != y.line) {
+      out.push_back(x.line < y.line ? a[i++] : b[j++]);
+    } else if (x.tag == y.tag && x.name == y.name) {
+      out.push_back({x.tag, x.line, combineCounts(x.count, y.count, hitFlags), x.storedLine && y.storedLine, x.name});
+      ++i, ++j;
+    } else {
+      out.push_back(a[i++]);
+    }
+  }
+  out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
+  return out;
+}
+
+// The functions of both sides, paired by name: a function on one side only is kept as it
+// is, and counts add up only within one function. Functions that start on one line form a
+// group whose lines the data cannot split (a macro's functions, a template's instances):
+// as one capture of both gives them, the group's lines go to its last function.
+std::vector<Function> mergeFunctions(const Parts& a, const Parts& b, bool hitFlags) {
+  std::vector<Function> out = a.functions;
+  // By name, the first side's functions not yet paired: a name met twice on one side pairs
+  // with the other side's next of that name.
+  std::unordered_map<std::string_view, std::deque<size_t>> unpaired;
+  for (size_t k = 0; k < out.size(); ++k) unpaired[out[k].name].push_back(k);
+  for (const Function& g : b.functions) {
+    auto it = unpaired.find(g.name);
+    if (it == unpaired.end() || it->second.empty()) {
+      out.push_back(g);
+      continue;
+    }
+    Function& f = out[it->second.front()];
+    it->second.pop_front();
+    f.count = combineCounts(f.count, g.count, hitFlags);
+    if (!f.hasFirstLine) {
+      f.hasFirstLine = g.hasFirstLine;
+      f.firstLine = g.firstLine;
+      f.firstLineCount = g.firstLineCount;
+    } else if (g.hasFirstLine && g.firstLine == f.firstLine) {
+      f.firstLineCount = combineCounts(f.firstLineCount, g.firstLineCount, hitFlags);
+    }
+    f.body = mergeBodies(f.body, g.body, hitFlags);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Function& x, const Function& y) {
+    return x.line() != y.line() ? x.line() < y.line() : x.name < y.name;
+  });
+  for (size_t i = 0; i < out.size();) {
+    size_t j = i + 1;
+    while (j < out.size() && out[i].hasFirstLine && out[j].hasFirstLine && out[j].firstLine == out[i].firstLine) ++j;
+    const auto withBlocks = std::count_if(out.begin() + static_cast<std::ptrdiff_t>(i),
+                                          out.begin() + static_cast<std::ptrdiff_t>(j),
+                                          [](const Function& f) { return f.hasBlocks(); });
+    if (withBlocks > 1) {
+      for (size_t k = i; k + 1 < j; ++k) {
+        out[j - 1].body = mergeBodies(out[j - 1].body, out[k].body, hitFlags);
+        out[k].body.clear();
+      }
+    }
+    i = j;
+  }
+  return out;
+}
 
 // The map being built by the structural merge.
 struct MapWriter {
@@ -94,8 +177,6 @@ struct MapWriter {
   std::uint32_t lastTag = 0;
   std::uint16_t lastCount = 0;  // effective count of the last entry (a block line's is its block's)
 
-  bool afterBlock() const { return lastTag == TagBlock || lastTag == TagBlockLine; }
-
   void put(std::uint32_t tag, std::uint32_t value, std::uint16_t count) {
     out.map.push_back(makeMapEntry(tag, value));
     out.counts.push_back(count);
@@ -103,33 +184,26 @@ struct MapWriter {
     lastTag = tag;
   }
 
-  std::uint32_t nameOffset(const ObjRecord& r, std::uint32_t off) const {
+  std::uint32_t nameOffset(std::string_view name) const {
     std::uint32_t at = 0, pos = 0;
-    names.find(r.nameAt(off), at, pos);
+    names.find(name, at, pos);
     return at;
   }
 
-  void write(const Cursor& c, const Cursor::Entry& e) {
-    if (e.stored == TagBlockLine && afterBlock() && e.count == lastCount) {
+  // A further line of a block stays one where its count is still the block's.
+  void write(const Item& e) {
+    const bool afterBlock = lastTag == TagBlock || lastTag == TagBlockLine;
+    if (e.storedLine && afterBlock && e.count == lastCount) {
       put(TagBlockLine, e.line, 0);
       return;
     }
-    std::uint32_t value = e.line;
-    if (e.tag == TagFile || e.tag == TagFunction) value = nameOffset(c.r, e.name);
-    put(e.tag, value, e.count);
+    put(e.tag, e.tag == TagFile ? nameOffset(e.name) : e.line, e.count);
   }
 
-  void writeCombined(const Cursor& c, const Cursor::Entry& e, const Cursor::Entry& other,
-                     bool hitFlags) {
-    std::uint16_t count = combineCounts(e.count, other.count, hitFlags);
-    if (e.stored == TagBlockLine && other.stored == TagBlockLine && afterBlock() &&
-        count == lastCount) {
-      put(TagBlockLine, e.line, 0);
-      return;
-    }
-    std::uint32_t value = e.line;
-    if (e.tag == TagFile || e.tag == TagFunction) value = nameOffset(c.r, e.name);
-    put(e.tag, value, count);
+  void write(const Function& f) {
+    put(TagFunction, nameOffset(f.name), f.count);
+    if (f.hasFirstLine) put(TagFuncLine, f.firstLine, f.firstLineCount);
+    for (const Item& e : f.body) write(e);
   }
 };
 
@@ -212,57 +286,13 @@ std::unique_ptr<ObjRecord> structuralMergeRecords(const ObjRecord& x, const ObjR
 
   out->map.reserve(x.map.size() + r.map.size());
   out->counts.reserve(x.map.size() + r.map.size());
+  // The newer record's first lines win where the versions differ.
   bool rFirst = isNewer(r, x);
-  Cursor a(rFirst ? r : x), b(rFirst ? x : r);
+  const Parts a = takeApart(rFirst ? r : x), b = takeApart(rFirst ? x : r);
   MapWriter w{*out, names};
-
-  auto writeFunction = [&](Cursor& c) {
-    w.write(c, c.read());
-    c.advance();
-    if (!c.done() && mapTag(c.r.map[c.p]) == TagFuncLine) {
-      w.write(c, c.read());
-      c.advance();
-    }
-  };
-
-  while (!a.done() && !b.done()) {
-    Cursor::Entry ea = a.read(), eb = b.read();
-    if (ea.line != eb.line) {
-      Cursor& c = ea.line < eb.line ? a : b;
-      w.write(c, ea.line < eb.line ? ea : eb);
-      c.advance();
-      continue;
-    }
-    bool sameTag = ea.tag == eb.tag;
-    if (sameTag && ea.tag == TagFunction && ea.line == 0)
-      sameTag = std::string_view(a.r.nameAt(ea.name)) == std::string_view(b.r.nameAt(eb.name));
-    if (sameTag) {
-      w.writeCombined(a, ea, eb, hitFlagsOnly);
-      a.advance();
-      b.advance();
-      continue;
-    }
-    bool fa = ea.tag == TagFunction, fb = eb.tag == TagFunction;
-    if (!fa && !fb) {
-      w.write(a, ea);
-      a.advance();
-      b.advance();
-    } else if (fa && !fb) {
-      writeFunction(a);
-    } else if (fb && !fa) {
-      writeFunction(b);
-    } else if (std::string_view(a.r.nameAt(ea.name)) <= std::string_view(b.r.nameAt(eb.name))) {
-      writeFunction(a);
-    } else {
-      writeFunction(b);
-    }
-  }
-  for (Cursor* c : {&a, &b}) {
-    while (!c->done()) {
-      w.write(*c, c->read());
-      c->advance();
-    }
-  }
+  w.put(TagFile, out->fileNameOffset, combineCounts(a.fileCount, b.fileCount, hitFlagsOnly));
+  for (const Item& e : mergeBodies(a.prelude, b.prelude, hitFlagsOnly)) w.write(e);
+  for (const Function& f : mergeFunctions(a, b, hitFlagsOnly)) w.write(f);
   h.stringWords = static_cast<std::uint32_t>(out->strings.size() / 4);
   h.mapCount = static_cast<std::uint32_t>(out->map.size());
   return out;

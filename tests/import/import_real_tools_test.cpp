@@ -7,10 +7,12 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "tests/common/kgv_test_util.h"
+#include "tests/import/built_tree.h"
 
-using kgtest::runProcess;
+using namespace kgtest;
 
 namespace {
 
@@ -103,169 +105,6 @@ const char kMacroFunctions[] =
     "  else printf(\"%d\\n\", alpha_set(1) + alpha_get(2) + alpha_get(-2) + beta_clear(3));\n"
     "  return 0;\n"
     "}\n";
-
-// The export report, by file and function.
-struct FunctionReport {
-  int unusedBlocks = 0, blocks = 0, unusedLines = 0, lines = 0, calls = 0;
-  std::vector<std::pair<int, std::string>> li;  // line, hits
-};
-struct FileReport {
-  int unusedBlocks = 0, blocks = 0, unusedLines = 0, lines = 0, unusedFuncs = 0, funcs = 0, sessions = 0;
-  std::map<std::string, FunctionReport> functions;
-};
-using Report = std::map<std::string, FileReport>;
-
-// A scratch build directory, and the tools a user runs in it.
-struct Built {
-  kgtest::TempDir dir;
-  std::string shell(const std::string& cmd) {
-    auto r = runProcess({"/bin/sh", "-c", cmd}, {}, "", dir.path());
-    EXPECT_EQ(r.status, 0) << cmd << "\n" << r.err;
-    return r.out;
-  }
-  std::string real(const std::string& name) {
-    char buf[4096];
-    return realpath(dir.file(name).c_str(), buf) ? std::string(buf) : dir.file(name);
-  }
-  // Builds NAME (.c or .cc) with coverage into NAME's stem, runs it `runs` times.
-  void build(const std::string& name, const std::string& source, int runs, const std::string& args = "") {
-    kgtest::writeFile(dir.file(name), source);
-    std::string stem = name.substr(0, name.rfind('.'));
-    std::string cc = name.ends_with(".cc") ? "g++" : "gcc";
-    shell(cc + " --coverage -O0 -c " + name + " -o " + stem + ".o && " + cc + " --coverage -o " + stem + " " + stem + ".o");
-    for (int i = 0; i < runs; ++i) shell("./" + stem + " " + args + " > /dev/null");
-  }
-  std::string capture(const std::string& from, const std::string& out) {
-    shell("lcov -q --rc lcov_branch_coverage=1 --capture --directory " + from + " --output-file " + out + " 2>/dev/null");
-    return kgtest::readFile(dir.file(out));
-  }
-  // gcov's JSON with branch counts, as a user would make it for one data file.
-  std::string gcovJson(const std::string& gcda, const std::string& out) {
-    shell("gcov --branch-probabilities --json-format --stdout " + gcda + " > " + out + " 2>/dev/null");
-    return dir.file(out);
-  }
-  void import(const std::string& out, const std::vector<std::string>& inputs, const std::vector<std::string>& options = {}) {
-    std::vector<std::string> argv = {kgtest::binPath("kestrel-import"), "-o", dir.file(out)};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.insert(argv.end(), inputs.begin(), inputs.end());
-    auto r = runProcess(argv, {}, "", dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-  }
-  kgtest::ProcessResult merge(const std::string& out, const std::string& a, const std::string& b) {
-    return runProcess({kgtest::binPath("kestrel"), "-merge=" + out, a, b}, {"HOME=" + dir.path()}, "", dir.path());
-  }
-  // Two captures merged into all.kgv in either order: nothing set aside as out of date, two
-  // sessions of the source, everything else as one import of both.
-  void expectMergesAsOneImport(const std::string& a, const std::string& b, const std::string& combined,
-                               const std::string& source) {
-    for (const auto& [first, second] : {std::pair{a, b}, std::pair{b, a}}) {
-      SCOPED_TRACE(first + " then " + second);
-      auto m = merge("all.kgv", first, second);
-      ASSERT_EQ(m.status, 0) << m.err;
-      EXPECT_EQ(m.err, "");
-      EXPECT_EQ(exported("all.kgv", false), exported(combined, false));
-      EXPECT_EQ(report("all.kgv")[source].sessions, 2);
-    }
-  }
-  // The export report of a data file without adjustments, from its first record on; the
-  // sessions of its files left out when asked.
-  std::string exported(const std::string& kgv, bool sessions = true) {
-    kgtest::writeFile(dir.file(".none.adjust"), "");
-    auto r = runProcess({kgtest::binPath("kestrel"), "-export", "-adjustmentfilename=" + dir.file(".none.adjust"),
-                         dir.file(kgv)},
-                        {"HOME=" + dir.path(), "LANG=C", "LC_ALL", "KESTREL_HITS_POLICY"}, "", dir.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string text = r.out.substr(std::min(r.out.find("\nto\t") + 1, r.out.size()));
-    return sessions ? text : std::regex_replace(text, std::regex("(\nfi\t([^\t\n]*\t){7})[0-9]+"), "$1-");
-  }
-  Report report(const std::string& kgv) {
-    Report report;
-    std::string dir;
-    FileReport* file = nullptr;
-    FunctionReport* fn = nullptr;
-    std::istringstream in(exported(kgv));
-    for (std::string line; std::getline(in, line);) {
-      std::vector<std::string> f;
-      std::istringstream cells(line);
-      for (std::string x; std::getline(cells, x, '\t');) f.push_back(x);
-      auto n = [&](size_t i) { return i < f.size() ? std::stoi(f[i]) : -1; };
-      if (f[0] == "di") dir = f[1];
-      if (f[0] == "fi") *(file = &report[dir + f[1]]) = {n(2), n(3), n(4), n(5), n(6), n(7), n(8), {}};
-      if (f[0] == "fu" && file) *(fn = &file->functions[f[1]]) = {n(2), n(3), n(4), n(5), n(6), {}};
-      if (f[0] == "li" && fn) fn->li.emplace_back(n(1), f.at(2));
-    }
-    return report;
-  }
-};
-
-// The figures lcov reports of a source file: lines, functions and branch outcomes, each as
-// hit/all.
-std::string figures(int lines, int linesHit, int functions, int functionsHit, int branches, int branchesHit) {
-  return "lines " + std::to_string(linesHit) + "/" + std::to_string(lines) + ", functions " +
-         std::to_string(functionsHit) + "/" + std::to_string(functions) + ", branches " +
-         std::to_string(branchesHit) + "/" + std::to_string(branches);
-}
-
-struct LcovFile {
-  std::map<std::uint32_t, std::uint64_t> lines;
-  std::map<std::string, std::uint32_t> fnLine;
-  std::map<std::string, std::uint64_t> fnCalls;
-  std::map<std::string, std::uint64_t> branches;  // "line,block,branch"
-};
-
-std::map<std::string, LcovFile> readTracefile(const std::string& text) {
-  std::map<std::string, LcovFile> files;
-  LcovFile* f = nullptr;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    size_t colon = line.find(':');
-    std::string key = line.substr(0, colon), v = colon == std::string::npos ? "" : line.substr(colon + 1);
-    if (key == "SF") f = &files[v];
-    if (!f) continue;
-    size_t c = v.find(','), last = v.rfind(',');
-    if (key == "DA") f->lines[std::stoul(v.substr(0, c))] += std::stoull(v.substr(c + 1));
-    if (key == "FN") f->fnLine[v.substr(c + 1)] = std::stoul(v.substr(0, c));
-    if (key == "FNDA") f->fnCalls[v.substr(c + 1)] += std::stoull(v.substr(0, c));
-    if (key == "BRDA") f->branches[v.substr(0, last)] += v.substr(last + 1) == "-" ? 0 : std::stoull(v.substr(last + 1));
-  }
-  return files;
-}
-
-// By source file; a record's repeats (a header in several objects) add up as lcov adds them.
-std::map<std::string, std::string> lcovFigures(const std::string& tracefile) {
-  std::map<std::string, std::string> out;
-  for (const auto& [path, f] : readTracefile(tracefile)) {
-    auto hit = [](const auto& counts) { return static_cast<int>(std::count_if(counts.begin(), counts.end(), [](const auto& c) { return c.second != 0; })); };
-    const int called = static_cast<int>(std::count_if(f.fnLine.begin(), f.fnLine.end(), [&](const auto& fn) {
-      return f.fnCalls.count(fn.first) && f.fnCalls.at(fn.first) != 0; }));
-    out[path] = figures(int(f.lines.size()), hit(f.lines), int(f.fnLine.size()), called, int(f.branches.size()), hit(f.branches));
-  }
-  return out;
-}
-
-// What lcov would count, from the export: the blocks beyond a line's own block are its
-// branch outcomes; "(file scope)" is none of lcov's functions.
-std::map<std::string, std::string> kestrelFigures(const Report& report) {
-  std::map<std::string, std::string> out;
-  for (const auto& [path, f] : report) {
-    auto fs = f.functions.find("(file scope)");
-    const bool scope = fs != f.functions.end();
-    out[path] = figures(f.lines, f.lines - f.unusedLines, f.funcs - scope, f.funcs - f.unusedFuncs - (scope && fs->second.calls != 0),
-                        f.blocks - f.lines, (f.blocks - f.unusedBlocks) - (f.lines - f.unusedLines));
-  }
-  return out;
-}
-
-// The records of a data file: source, signature, build time and every map entry.
-std::string records(const std::string& kgv) {
-  std::string s;
-  if (auto d = kgtest::readOk(kgv))
-    for (const auto& r : d->records)
-      s += std::string(r->fileName()) + " " + std::to_string(r->objHeader.signature) + " " +
-           std::to_string(r->objHeader.buildTime) + " " + kgtest::describeMap(*r) + "\n";
-  return s;
-}
 
 }  // namespace
 
@@ -444,6 +283,47 @@ TEST(ImportFromRealTools, CapturesOfOneProgramMergeInEitherOrderAsOneImport) {
   }
 }
 
+// Programs that each use other functions of a header: a template's instances, a macro's
+// static inline functions written on one line. Their captures merged in either order keep
+// every function with its own calls, as one capture of both does.
+TEST(ImportFromRealTools, CapturesOfProgramsUsingOtherFunctionsOfAHeaderMergeWithoutLosingOne) {
+  struct Case {
+    const char *header, *name, *a, *b, *ext, *compiler;
+  } cases[] = {
+      {"template <class T> T twice(T v) {\n  return v > 100 ? v : v + v;\n}\n", "twice.h",
+       "int main() { return twice(1) == 2 ? 0 : 1; }\n",
+       "int main() { return twice(1.5) + twice(short(3)) > 0 ? 0 : 1; }\n", "cc", "g++"},
+      {"#define DEFINE_OPS(n) static inline int n##_get(int v) { return v > 0 ? v : -v; } "
+       "static inline int n##_set(int v) { return v + 1; }\nDEFINE_OPS(alpha)\n",
+       "ops.h", "int main(void) { return alpha_get(-2) == 2 ? 0 : 1; }\n",
+       "int main(void) { return alpha_set(1) + alpha_set(2) == 5 ? 0 : 1; }\n", "c", "gcc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Built b;
+    kgtest::writeFile(b.dir.file(c.name), c.header);
+    for (const auto& [prog, text] : {std::pair{"a", c.a}, std::pair{"b", c.b}}) {
+      b.shell(std::string("mkdir -p ") + prog);
+      kgtest::writeFile(b.dir.file(std::string(prog) + "/main." + c.ext), std::string("#include \"../") + c.name + "\"\n" + text);
+      b.shell(std::string(c.compiler) + " --coverage -O0 -o " + prog + "/prog " + prog + "/main." + c.ext + " && " + prog + "/prog");
+    }
+    b.capture("a", "a.info");
+    b.capture("b", "b.info");
+    b.shell("lcov -q --rc lcov_branch_coverage=1 -a a.info -a b.info -o all.info 2>/dev/null");
+    for (const auto& [route, a, both] : {std::tuple{"tracefiles", std::string("a.info"), std::vector<std::string>{"a.info", "b.info"}},
+                                         std::tuple{"build directories", std::string("a"), std::vector<std::string>{"a", "b"}}}) {
+      SCOPED_TRACE(route);
+      b.import("a.kgv", {a});
+      b.import("b.kgv", {both[1]});
+      b.import("combined.kgv", both);
+      const Report one = b.report("combined.kgv");
+      EXPECT_EQ(kestrelFigures(one), lcovFigures(kgtest::readFile(b.dir.file("all.info"))));
+      EXPECT_EQ(one.at(b.real(c.name)).funcs, c.ext == std::string("cc") ? 3 : 2);
+      b.expectMergesAsOneImport("a.kgv", "b.kgv", "combined.kgv", b.real(c.name));
+    }
+  }
+}
+
 // A build outside the source tree names its sources with "..", relative to gcov's working
 // directory; tracefiles name them absolutely or relative to a base directory. Every route
 // gives one file.
@@ -498,15 +378,15 @@ TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
     bool whole = true;  // the whole message, or how it begins
   };
   for (const Case& c : std::vector<Case>{
-           {{"-o", out, b.dir.file("bad.info")}, {}, "kestrel-import: " + b.dir.file("bad.info") + ":2: malformed DA record '3,x'\n"},
-           {{"-o", out, b.dir.file("picture.png")}, {}, "kestrel-import: " + b.dir.file("picture.png") + ":1: neither an lcov tracefile nor gcov JSON\n"},
+           {{"--strict", "-o", out, b.dir.file("bad.info")}, {}, "kestrel-import: " + b.dir.file("bad.info") + ":2: malformed DA record '3,x'\n"},
+           {{"--strict", "-o", out, b.dir.file("picture.png")}, {}, "kestrel-import: " + b.dir.file("picture.png") + ":1: neither an lcov tracefile nor gcov JSON\n"},
            {{"-o", out, b.dir.file("empty.info")}, {}, "kestrel-import: the inputs hold no coverage data\n"},
-           {{"-o", out, b.dir.file("cut.info")}, {}, "kestrel-import: " + b.dir.file("cut.info") + ":" +
+           {{"--strict", "-o", out, b.dir.file("cut.info")}, {}, "kestrel-import: " + b.dir.file("cut.info") + ":" +
                 std::to_string(lineOfDA) + ": the tracefile looks truncated: its last line 'DA' is incomplete "
                 "(not a tracefile line: 'DA')\n"},
-           {{"-o", out, b.dir.file("cut2.info")}, {}, "kestrel-import: " + b.dir.file("cut2.info") + ":" +
+           {{"--strict", "-o", out, b.dir.file("cut2.info")}, {}, "kestrel-import: " + b.dir.file("cut2.info") + ":" +
                 std::to_string(lineOfDA + 1) + ": the tracefile looks truncated: its last record has no end_of_record\n"},
-           {{"-o", out, b.dir.file("cut.json")}, {}, "kestrel-import: " + b.dir.file("cut.json") + ":1: the gcov JSON looks truncated (not valid JSON", false},
+           {{"--strict", "-o", out, b.dir.file("cut.json")}, {}, "kestrel-import: " + b.dir.file("cut.json") + ":1: the gcov JSON looks truncated (not valid JSON", false},
            {{b.dir.file("bad.info")}, {}, "usage: kestrel-import -o OUT.kgv [OPTIONS] INPUT...", false},
            {{"--bogus", "-o", out, b.dir.file("bad.info")}, {}, "kestrel-import: unknown option '--bogus'\nusage:", false},
            {{"-o", b.dir.file("no/such/out.kgv"), "prog.info"}, {}, "kestrel-import: cannot write " + b.dir.file("no/such/out.kgv") +
@@ -514,7 +394,7 @@ TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
            // A folder no file can be made in (even by root): no advice of an option this program lacks.
            {{"-o", "/proc/out.kgv", "prog.info"}, {}, "kestrel-import: cannot write /proc/out.kgv: its lock directory could "
                 "not be created; check that you may write in /proc\n", false},
-           {{"-o", out, b.dir.file("empty")}, {}, "kestrel-import: no .gcda files under " + b.dir.file("empty") +
+           {{"--strict", "-o", out, b.dir.file("empty")}, {}, "kestrel-import: no .gcda files under " + b.dir.file("empty") +
                 ": build with --coverage (when compiling and linking), run the program or its tests, then import the build directory\n"},
            {{"-o", out, b.dir.path()}, {"PATH=/nonexistent"}, "kestrel-import: cannot run gcov: 'gcov' was not found on PATH; install gcc's gcov " + noGcov},
            {{"-o", out, "--gcov-tool", "/usr/bin/gcov-none", b.dir.path()}, {},
@@ -530,8 +410,8 @@ TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
 
   // A data file gcov cannot read is reported in gcov's words; the others are imported.
   kgtest::writeFile(b.dir.file("stale.gcda"), "not coverage");
-  auto r = runProcess({importer, "-o", out, b.dir.path()});
-  EXPECT_EQ(r.status, 0) << r.err;
+  auto r = runProcess({importer, "-q", "--root", "/", "-o", out, b.dir.path()});
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.err.find("kestrel-import: gcov: " + b.dir.file("stale.gcda")), std::string::npos) << r.err;
   EXPECT_EQ(b.report("out.kgv").size(), 1u);
   EXPECT_EQ(b.report("out.kgv").begin()->first, b.real("prog.c"));
@@ -552,13 +432,13 @@ TEST(ImportCommand, RunningOutOfMemoryEndsWithAMessageAndLeavesTheOutputAsItWas)
   kgtest::writeFile(input, text);
   kgtest::writeFile(output, "the previous contents");
   const std::string importer = kgtest::binPath("kestrel-import");
-  auto r = runProcess({"/bin/sh", "-c", "ulimit -v 40000 && exec '" + importer + "' -o '" + output + "' '" + input + "'"});
+  auto r = runProcess({"/bin/sh", "-c", "ulimit -v 40000 && exec '" + importer + "' --root / -o '" + output + "' '" + input + "'"});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err, "kestrel-import: out of memory\n");
   EXPECT_EQ(kgtest::readFile(output), "the previous contents");
   EXPECT_EQ(kgtest::filesIn(dir.path()).size(), 2u);  // no lock or new copy left behind
   // With room, the same input imports.
-  r = runProcess({importer, "-o", output, input});
+  r = runProcess({importer, "--root", "/", "-o", output, input});
   EXPECT_EQ(r.status, 0) << r.err;
 }
 #endif
@@ -574,7 +454,7 @@ TEST(ImportCommand, AGzipBombIsRefusedWithinItsCeiling) {
   for (int i = 0; i < 400; ++i) ASSERT_EQ(gzwrite(out, block.data(), block.size()), int(block.size()));
   ASSERT_EQ(gzclose(out), Z_OK);
 
-  std::string command = "exec '" + kgtest::binPath("kestrel-import") + "' -o '" + dir.file("out.kgv") + "' '" + bomb + "'";
+  std::string command = "exec '" + kgtest::binPath("kestrel-import") + "' --strict -o '" + dir.file("out.kgv") + "' '" + bomb + "'";
 #if !defined(__SANITIZE_ADDRESS__)
   // Without the ceiling the whole text would be read: far more than this allows.
   command = "ulimit -v 300000 && " + command;

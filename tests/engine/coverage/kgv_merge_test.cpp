@@ -28,7 +28,7 @@ const char* const kNew = R"(
 clockTime 5
 cpuTime 1
 record s.c signature=2 build=200 first=1500 last=2500
-function alpha line=10 calls=3
+function alpha line=9 calls=3
 block 11 hits=1
 blockline 13
 function beta line=20 calls=5
@@ -106,7 +106,7 @@ TEST(Merging, FilesLoadedTogetherGiveTheSameRecordsInEitherOrder) {
        {run, std::string("order swapped\n") + run, "order swapped\nrecord s.c signature=8 build=300\nfunction g line=9 calls=1\n"},
        mergeIgnored, "F:s.c:1 fn:g:1 fl:9:0 #8 | ", {"s.c"}},
       {"the newest version wins and the other sources stay", {kOld, kNew + std::string("record other.c\nfunction o line=1\n")},
-       mergeIgnored, "F:s.c:1 fn:alpha:3 fl:10:0 b:11:1 bl:13:0 fn:beta:5 fl:20:0 b:21:5 #2 | F:other.c:1 fn:o:0 fl:1:0 #1 | ", {"s.c"}},
+       mergeIgnored, "F:s.c:1 fn:alpha:3 fl:9:0 b:11:1 bl:13:0 fn:beta:5 fl:20:0 b:21:5 #2 | F:other.c:1 fn:o:0 fl:1:0 #1 | ", {"s.c"}},
       {"hit flags stay flags", {flags, flags, flags}, allOK, "F:s.c:1 fn:f:1 fl:1:0 b:2:1 b:3:0 #7 | ", {}},
       {"one source captured with different lines is combined line by line", {lib, tests, tests}, allOK,
        "F:inc/h.h:3 fn:get:8 fl:5:0 b:6:8 fn:put:1 fl:10:0 b:11:1 b:12:0 fn:size:6 fl:20:0 b:21:6 #77 | ", {}},
@@ -114,10 +114,16 @@ TEST(Merging, FilesLoadedTogetherGiveTheSameRecordsInEitherOrder) {
        {"record s.c signature=5 build=100\nfunction f line=1 calls=1\nblock 2 hits=4\nblockline 3\n",
         "record s.c signature=5 build=200\nfunction f line=1 calls=1\nblock 2 hits=3\nblock 3 hits=2\nblock 4 hits=1\n"},
        allOK, "F:s.c:2 fn:f:2 fl:1:0 b:2:7 b:3:6 b:4:1 #5 | ", {}},
-      {"a function renamed between two captures of one source goes by its newer name",
-       {"record s.c signature=5 build=100\nfunction old_name line=5 calls=1\nblock 6 hits=1\n",
-        "record s.c signature=5 build=200\nfunction new_name line=5 calls=2\nblock 6 hits=2\nblock 7 hits=0\n"},
-       allOK, "F:s.c:2 fn:new_name:3 fl:5:0 b:6:3 b:7:0 #5 | ", {}},
+      {"functions of one line that each capture called apart are both kept, the line with the last",
+       {"record s.c signature=5 build=100\nfunction set line=5 calls=1\nblock 6 hits=1\n",
+        "record s.c signature=5 build=200\nfunction get line=5 calls=2\nblock 6 hits=2\nblock 7 hits=0\n"},
+       allOK, "F:s.c:2 fn:get:2 fl:5:0 fn:set:1 fl:5:0 b:6:3 b:7:0 #5 | ", {}},
+      {"a function only one capture holds is kept with its own counts",
+       {"record t.h signature=6\nfunction twice<int> line=1 calls=4\nblock 2 hits=4\n",
+        "record t.h signature=6\nfunction twice<double> line=1 calls=1\nfunction twice<short> line=1 calls=2\n"
+        "block 2 hits=3\nfunction other line=9 calls=0\nblock 10 hits=0\n"},
+       allOK, "F:t.h:2 fn:twice<double>:1 fl:1:0 fn:twice<int>:4 fl:1:0 fn:twice<short>:2 fl:1:0 b:2:7 "
+       "fn:other:0 fl:9:0 b:10:0 #6 | ", {}},
       {"maps of equal size but other lines are not added position by position",
        {"record s.c signature=9 build=100\nfunction f line=1 calls=1\nblock 2 hits=1\nblock 3 hits=0\n",
         "record s.c signature=9 build=100\nfunction f line=1 calls=1\nblock 4 hits=5\nblock 5 hits=0\n"},
@@ -144,13 +150,13 @@ TEST(Merging, FilesLoadedTogetherGiveTheSameRecordsInEitherOrder) {
   }
 }
 
-TEST(Merging, ForceMergeOrdersTheFunctionsOfBothVersionsByLine) {
+TEST(Merging, ForceMergePairsTheFunctionsOfBothVersionsByNameInTheNewerOnesOrder) {
   TempDir dir;
   time_t before = time(nullptr);
   Loaded l = loadAll({makeKgv(dir, "old.kgv", kOld), makeKgv(dir, "new.kgv", kNew)}, kMergeForce);
   ASSERT_EQ(l.rc, allOK);
   EXPECT_EQ(l.records(),
-            "F:s.c:2 fn:alpha:5 fl:10:0 b:11:3 b:12:0 b:13:1 fn:beta:5 fl:20:0 b:21:5 fn:gamma:1 fl:30:0 b:31:1 #0 | ");
+            "F:s.c:2 fn:alpha:5 fl:9:0 b:11:3 b:12:0 b:13:1 fn:beta:5 fl:20:0 b:21:5 fn:gamma:1 fl:30:0 b:31:1 #0 | ");
   const ObjRecord& r = *l.data->records[0];
   EXPECT_GE(r.objHeader.buildTime, static_cast<std::uint32_t>(before));
   EXPECT_EQ(r.objHeader.firstTime, 1000u);
@@ -168,7 +174,7 @@ TEST(Merging, ForceMergeOrdersTheFunctionsOfBothVersionsByLine) {
   Loaded again = loadAll({dir.file("merged.kgv"), third}, kMergeForce);
   ASSERT_EQ(again.rc, allOK);
   EXPECT_EQ(again.records(),
-            "F:s.c:3 fn:alpha:5 fl:10:0 b:11:3 b:12:0 b:13:1 fn:beta:5 fl:20:0 b:21:5 "
+            "F:s.c:3 fn:alpha:5 fl:9:0 b:11:3 b:12:0 b:13:1 fn:beta:5 fl:20:0 b:21:5 "
             "fn:delta:1 fl:25:0 b:26:1 bl:27:0 fn:gamma:3 fl:30:0 b:31:2 b:32:1 #0 | ");
 }
 
