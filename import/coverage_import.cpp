@@ -64,6 +64,33 @@ std::string variantOf(const std::string& key, const std::string& other) {
   return key;
 }
 
+// The variant a constructor's or destructor's mangled name stands for ("C1", "D2", "CI1"...),
+// found where another variant's name demangles alike; empty for other functions. A variant
+// says so even without its twin, so that a name does not depend on which variants a capture
+// holds, and captures merge by name.
+std::string ownVariant(const std::string& key, const std::string& shown) {
+  if (key.compare(0, 2, "_Z") != 0) return {};
+  for (size_t i = 2; i + 2 < key.size(); ++i) {
+    if (key[i] != 'C' && key[i] != 'D') continue;
+    size_t d = i + 1;
+    if (key[i] == 'C' && key[d] == 'I') ++d;  // inheriting constructors
+    // A constructor or destructor name ends a nested name, or takes an ABI tag or
+    // template arguments.
+    if (d + 1 >= key.size() || key[d] < '0' || key[d] > '5' || std::string_view("EBI").find(key[d + 1]) == std::string_view::npos)
+      continue;
+    std::string twin = key;
+    twin[d] = key[d] == '1' ? '2' : '1';
+    if (demangledName(twin) == shown) return key.substr(i, d - i + 1);
+  }
+  return {};
+}
+
+// The shown name of a function no other of its file demangles like.
+std::string aloneName(const std::string& key, const std::string& shown) {
+  const std::string variant = key == shown ? std::string() : ownVariant(key, shown);
+  return variant.empty() ? shown : shown + " [" + variant + "]";
+}
+
 // As nameFileFunctions below, by comparing each function with the others: for the few
 // functions most files have, quicker than building the maps.
 void nameFewFunctions(ImportedFile& file) {
@@ -79,7 +106,7 @@ void nameFewFunctions(ImportedFile& file) {
     for (size_t j = 0; j < n && other == n; ++j)
       if (j != i && base[j] == base[i]) other = j;
     if (other == n || f.key == base[i]) {
-      f.name = base[i];
+      f.name = other == n ? aloneName(f.key, base[i]) : base[i];
       continue;
     }
     f.name = base[i] + " [" + variantOf(f.key, fs[other].key) + "]";
@@ -121,7 +148,7 @@ void nameFileFunctions(ImportedFile& file) {
     // A name that was not mangled keeps its form; the demangled ones beside it say which
     // variant they are.
     if (same.size() == 1 || f.key == base[i]) {
-      f.name = base[i];
+      f.name = same.size() == 1 ? aloneName(f.key, base[i]) : base[i];
       continue;
     }
     size_t other = same[0] == i ? same[1] : same[0];

@@ -252,6 +252,11 @@ TEST(Names, CxxNamesAreDemangledAndVariantsThatDemangleAlikeStayApart) {
       R"j({"name":"_ZN5ShapeD0Ev","demangled_name":"Shape::~Shape()","start_line":4,"end_line":4,"execution_count":0}]}]})j");
   EXPECT_EQ(describe(j), "/s/shape.cc: Shape::~Shape() [D2]@4-4x1 Shape::~Shape() [D0]@4-4x0\n");
 
+  // A variant alone says which it is too, so that its name does not depend on which
+  // variants a capture holds; a name that only looks like one does not.
+  ImportedData v = lcov("SF:/s/sq.cc\nFN:3,_ZN6SquareC2Ed\nFN:5,_ZN5ShapeD0Ev\nFN:7,_Z2C1v\nend_of_record\n");
+  EXPECT_EQ(describe(v), "/s/sq.cc: Square::Square(double) [C2]@3-0x0 Shape::~Shape() [D0]@5-0x0 C1()@7-0x0\n");
+
   // Crafted names that meet a demangled one still come out distinct.
   ImportedData c = lcov("SF:/s/c.cc\nFN:1,_Z4overd\nFN:2,over(double)\nFN:3,over(double) [_Z4overd]\nend_of_record\n");
   std::set<std::string> distinct;
