@@ -469,8 +469,8 @@ TEST(Exclusions, MarkedLinesBranchesAndFunctionsOfGcovDataAreLeftOutAsLcovDoes) 
   EXPECT_EQ(branched, (std::vector<std::uint32_t>{1, 3, 6, 9}));
   std::vector<std::string> names;
   for (const auto& fn : f.functions) names.push_back(fn.name);
-  // A variant alone again needs no mark.
-  EXPECT_EQ(names, (std::vector<std::string>{"a", "S::~S()"}));
+  // The variant left keeps its mark: its name is the same whatever else was left out.
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "S::~S() [D2]"}));
   EXPECT_EQ(t.files[0].lines.size(), 1u);
   EXPECT_EQ(t.files[0].branches.size(), 1u);
 }
