@@ -5,7 +5,7 @@
 #include <utility>
 
 ErrorCode FileCounter::scanBlocks(SumFunc& fn, std::size_t start, std::size_t end,
-                                  bool orderCheck) {
+                                  bool orderCheck, Entries* sorted) {
   if (mapTag(map_[start]) != TagBlock) return corruptKgvFile;
   bool outOfOrder = false;
   std::uint32_t previous = line(start);
@@ -24,7 +24,7 @@ ErrorCode FileCounter::scanBlocks(SumFunc& fn, std::size_t start, std::size_t en
     // A stable sort by line of the used entries among themselves: each entry out of order
     // moves back behind the nearest earlier one whose line is not greater.
     std::vector<std::size_t> places;
-    std::vector<std::pair<std::uint32_t, std::uint16_t>> entries;
+    Entries entries;
     for (std::size_t i = start; i < end; i = nextUsed(i + 1, end)) {
       places.push_back(i);
       entries.emplace_back(map_[i], count(i));
@@ -32,8 +32,10 @@ ErrorCode FileCounter::scanBlocks(SumFunc& fn, std::size_t start, std::size_t en
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
       return mapValue(a.first) < mapValue(b.first);
     });
+    if (sorted) *sorted = entries;
     // Block lines below every block line number would now lead the run, and the next build
-    // would reject the map it just wrote: the first block leads instead, those lines after it.
+    // would reject the map it just wrote: the first block leads the stored map instead, those
+    // lines after it. Line walkers know such a line by its number below the first block's.
     auto firstBlock = std::find_if(entries.begin(), entries.end(),
                                    [](const auto& e) { return mapTag(e.first) == TagBlock; });
     std::rotate(entries.begin(), firstBlock, firstBlock + 1);
@@ -45,20 +47,32 @@ ErrorCode FileCounter::scanBlocks(SumFunc& fn, std::size_t start, std::size_t en
   return allOK;
 }
 
-// The lines of a function's blocks from start to end, which are in line order.
-void FileCounter::accountLines(SumFunc& fn, std::size_t s, std::size_t end) {
-  std::uint32_t l = line(s);
-  std::uint16_t c = count(s);
-  std::uint16_t b = c;
+// The lines of a function's block entries in line order, as the order check sorted them: a
+// block line counts the hits of the block before it.
+void FileCounter::accountLines(SumFunc& fn, const Entries& entries) {
+  // Block lines before the first block (damaged maps only): those below its line count their
+  // own slot, those on it the block's hits, as walks over the stored map (the first block
+  // leading) have them.
+  const auto first = std::find_if(entries.begin(), entries.end(),
+                                  [](const auto& e) { return mapTag(e.first) == TagBlock; });
+  const std::uint32_t firstBlockLine = mapValue(first->first);
+  std::uint16_t b = first->second;
+  auto hits = [&](const std::pair<std::uint32_t, std::uint16_t>& e) {
+    if (mapTag(e.first) == TagBlock) b = e.second;
+    return mapValue(e.first) < firstBlockLine && mapTag(e.first) == TagBlockLine ? e.second : b;
+  };
+  std::uint32_t l = mapValue(entries[0].first);
+  std::uint16_t c = hits(entries[0]);
   fn.firstLine = l;
-  for (std::size_t k = nextUsed(s + 1, end); k < end; k = nextUsed(k + 1, end)) {
-    if (mapTag(map_[k]) == TagBlock) b = count(k);
-    if (line(k) != l) {
+  for (std::size_t k = 1; k < entries.size(); ++k) {
+    const std::uint16_t h = hits(entries[k]);
+    const std::uint32_t at = mapValue(entries[k].first);
+    if (at != l) {
       account(fn.counts, l, c);
-      c = b;
-      l = line(k);
+      c = h;
+      l = at;
     } else {
-      c = combineHits(policy_, c, b);
+      c = combineHits(policy_, c, h);
     }
   }
   account(fn.counts, l, c);
@@ -227,9 +241,10 @@ ErrorCode FileCounter::run() {
           endKnown = true;
           if (!inOrder) {
             fn.counts = SumCounts{};
-            rc = scanBlocks(fn, s, end, true);
+            Entries sorted;
+            rc = scanBlocks(fn, s, end, true, &sorted);
             if (rc != allOK) return rc;
-            accountLines(fn, s, end);
+            accountLines(fn, sorted);
             apart = false;
           }
         }
@@ -291,17 +306,18 @@ void buildLineStates(const SumFile& f, std::uint32_t policy, const CvgAdjustSet*
     if (LineState* s = states.single(line)) s->flags |= flag;
   };
   std::uint32_t last = 0;
-  std::uint16_t blockCount = 0;
+  SortedBlockCounts blocks;
   DamagedLines damaged(f, messages);
   for (std::size_t i = 0; i < map.size(); ++i) {
     std::uint32_t tag = mapTag(map[i]);
     std::uint32_t v = mapValue(map[i]);
+    if (tag == TagFunction) blocks.function();
     if (tag == TagFuncLine) {
       mark(last, LineFuncEnd);
       mark(v, LineFuncStart);
       last = v;
     } else if (tag == TagBlock || tag == TagBlockLine) {
-      if (tag == TagBlock) blockCount = i < counts.size() ? counts[i] : 0;
+      const std::uint16_t blockCount = blocks.hits(tag, v, i < counts.size() ? counts[i] : 0);
       if (damaged.pastEnd(v)) continue;
       if (LineState* s = states.single(v)) {
         if (s->flags & LineHasCode) {

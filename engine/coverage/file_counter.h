@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/coverage/adjustment_list.h"
@@ -57,6 +58,26 @@ inline std::uint32_t adjustBits(const CvgAdjustSet* set, std::uint32_t line) {
   return set ? set->lineKinds(line) : 0;
 }
 
+// The hits a walk over a map gives each block entry: a block its own, a block line those of
+// the block before it. A block line below its function's first block was put behind that
+// block by the order check's sort and stands for a line before every block: it counts its
+// own slot, as the sorted order has it.
+class SortedBlockCounts {
+ public:
+  void function() { firstBlockLine_ = 0; }
+  std::uint16_t hits(std::uint32_t tag, std::uint32_t line, std::uint16_t slot) {
+    if (tag == TagBlock) {
+      if (firstBlockLine_ == 0) firstBlockLine_ = line;
+      return last_ = slot;
+    }
+    return line < firstBlockLine_ ? slot : last_;
+  }
+
+ private:
+  std::uint32_t firstBlockLine_ = 0;
+  std::uint16_t last_ = 0;
+};
+
 // The statistics of one file and its functions.
 class FileCounter {
  public:
@@ -76,8 +97,12 @@ class FileCounter {
   }
   std::uint32_t line(std::size_t i) const { return mapValue(map_[i]); }
   std::uint16_t count(std::size_t i) const { return i < counts_.size() ? counts_[i] : 0; }
-  ErrorCode scanBlocks(SumFunc& fn, std::size_t start, std::size_t end, bool orderCheck);
-  void accountLines(SumFunc& fn, std::size_t start, std::size_t end);
+  // With the order check, entries out of line order are sorted: `sorted` gets them in line
+  // order, the map the same order with the first block leading (so that it stays valid).
+  using Entries = std::vector<std::pair<std::uint32_t, std::uint16_t>>;
+  ErrorCode scanBlocks(SumFunc& fn, std::size_t start, std::size_t end, bool orderCheck,
+                       Entries* sorted = nullptr);
+  void accountLines(SumFunc& fn, const Entries& entries);
   template <bool WithSet>
   ErrorCode countInOnePass(SumFunc& fn, std::size_t start, std::size_t& end, bool& inOrder);
   void account(SumCounts& c, std::uint32_t lineNo, std::uint16_t hits) const;

@@ -57,14 +57,15 @@ const std::vector<std::uint32_t>& LazyLineStates::packed(const SumFile& file) {
   const CvgAdjustSet* set = index_->sets.find(*file.dir, file);
   packed_.assign(std::size_t(file.lineCount) + 1, 0);
   std::uint32_t* lines = packed_.data();
-  std::uint16_t blockCount = 0;
+  SortedBlockCounts blocks;
   DamagedLines damaged(file, messages_);
   // As buildLineStates does for the lines with code.
   for (std::size_t i = 0; i < map.size(); ++i) {
     const std::uint32_t tag = mapTag(map[i]);
+    if (tag == TagFunction) blocks.function();
     if (tag != TagBlock && tag != TagBlockLine) continue;
     const std::uint32_t v = mapValue(map[i]);
-    if (tag == TagBlock) blockCount = i < counts.size() ? counts[i] : 0;
+    const std::uint16_t blockCount = blocks.hits(tag, v, i < counts.size() ? counts[i] : 0);
     if (damaged.pastEnd(v)) continue;
     if (v == 0) continue;
     std::uint32_t& w = lines[v];

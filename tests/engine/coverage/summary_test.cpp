@@ -241,6 +241,9 @@ TEST(SummaryTree, BlocksOutOfOrderAreSortedOnceInTheData) {
   } cases[] = {
       {"block 5 hits=5\nblockline 3\nblock 4 hits=0\n", "F:s.c:1 fn:f:1 fl:1:0 b:4:0 bl:3:0 b:5:5 "},
       {"block 5 hits=5\nblock 3 hits=3\nblockline 4\nblock 3 hits=7\n", "F:s.c:1 fn:f:1 fl:1:0 b:3:3 b:3:7 bl:4:0 b:5:5 "},
+      // A block line below every block stays behind the first block in the map, but counts
+      // as the line before it that the sorted order makes it: unused.
+      {"block 10 hits=5\nblockline 9\n", "F:s.c:1 fn:f:1 fl:1:0 b:10:5 bl:9:0 "},
   };
   for (const Case& c : cases) {
     auto b = build(std::string("record s.c\nfunction f line=1 calls=1\n") + c.blocks);
@@ -257,6 +260,12 @@ TEST(SummaryTree, BlocksOutOfOrderAreSortedOnceInTheData) {
   EXPECT_EQ(f.lineStates[2].count, 7u);  // two blocks on line 3, the larger
   EXPECT_EQ(f.functions[0].firstLine, 3u);
   EXPECT_EQ(f.functions[0].lastLine, 5u);
+  b = build(std::string("record s.c\nfunction f line=1 calls=1\n") + cases[2].blocks);
+  const SumFunc& fn = b->onlyFile().functions[0];
+  EXPECT_EQ(std::tie(fn.firstLine, fn.lastLine, fn.counts.lines, fn.counts.unusedLines),
+            std::make_tuple(9u, 10u, 2u, 1u));
+  EXPECT_EQ(b->onlyFile().lineStates[8].count, 0u);
+  EXPECT_EQ(b->onlyFile().lineStates[9].count, 5u);
 }
 
 // Files whose counts make the orders interesting: "empty.c" has no lines at all; the ratio
