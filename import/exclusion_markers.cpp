@@ -1,12 +1,12 @@
 // lcov's exclusion markers, applied to what gcov reports as Debian 12's lcov 1.16 applies
 // them when it captures, so that a build directory or gcov's JSON gives the figures a
 // tracefile of the same run gives.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <fstream>
+#include <cstdio>
 #include <set>
+#include <sstream>
 
+#include "engine/support/open_for_reading.h"
 #include "import/coverage_import.h"
 
 namespace {
@@ -59,10 +59,13 @@ void applyExclusionMarkers(ImportedData& data, std::vector<std::string>& warning
   for (ImportedFile& file : data.files) {
     if (!file.fromGcov) continue;
     // Only regular files: opening a pipe of that name would wait for a writer.
-    struct stat st;
-    if (stat(file.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    std::ifstream in(file.path, std::ios::binary);
-    if (!in) continue;
+    FILE* f = fopenRegularFile(file.path);
+    if (!f) continue;
+    std::string text;
+    char buf[1 << 16];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    fclose(f);
+    std::istringstream in(text);
     Exclusions e = scan(in);
     if (e.open) warnings.push_back(file.path + ": an LCOV_EXCL section is not closed; it reaches to the end of the file");
     apply(file, e);

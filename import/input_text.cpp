@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/support/open_for_reading.h"
 #include "import/coverage_import.h"
 
 namespace {
@@ -18,23 +19,12 @@ constexpr std::uint64_t kInflationRatio = 64;
 constexpr std::uint64_t kInflationFloor = std::uint64_t{64} << 20;
 constexpr std::uint64_t kMaxInflated = std::uint64_t{4} << 30;
 
-enum class PlainRead { notPlain, failed, read };
-
-// Reads a regular file that does not start as gzip data does; notPlain, with `text` and
-// `error` untouched, where gzread is to read it instead.
-PlainRead readPlainFile(const std::string& path, std::string& text, ImportError& error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PlainRead::notPlain;
-  struct stat st;
-  unsigned char magic[2];
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || pread(fd, magic, 2, 0) != 2 ||
-      (magic[0] == 0x1f && magic[1] == 0x8b)) {
-    close(fd);
-    return PlainRead::notPlain;
-  }
+// Reads a plain file whole into `text` from the descriptor; false, with `error` set, when a
+// read failed.
+bool readPlainFile(int fd, std::uint64_t size, std::string& text, ImportError& error) {
   text.clear();
   // Room for one byte more than the size, so that reaching the end needs no second buffer.
-  text.resize(static_cast<size_t>(st.st_size) + 1);
+  text.resize(static_cast<size_t>(size) + 1);
   size_t have = 0;
   int failure = 0;
   for (;;) {
@@ -48,13 +38,12 @@ PlainRead readPlainFile(const std::string& path, std::string& text, ImportError&
     have += static_cast<size_t>(got);
   }
   text.resize(have);
-  close(fd);
   if (failure != 0) {
     error.message = std::string("cannot read: ") + strerror(failure);
     text.clear();
-    return PlainRead::failed;
+    return false;
   }
-  return PlainRead::read;
+  return true;
 }
 
 }  // namespace
@@ -62,24 +51,36 @@ PlainRead readPlainFile(const std::string& path, std::string& text, ImportError&
 bool readInputText(const std::string& path, std::string& text, ImportError& error) {
   error.file = path;
   error.line = 0;
+  // Only regular files: a FIFO given by mistake would wait for a writer for ever.
+  ErrorCode why;
+  const int fd = openRegularFile(path, &why);
+  if (fd < 0) {
+    struct stat st;
+    if (why == readFileFail && stat(path.c_str(), &st) == 0) {
+      error.message = std::string("cannot read: it is ") + nonRegularKind(st.st_mode) + ", not a regular file";
+    } else {
+      error.message = std::string("cannot open: ") + strerror(errno ? errno : ENOENT);
+    }
+    return false;
+  }
+  struct stat st;
+  unsigned char magic[2];
+  const bool gzip = pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  const std::uint64_t size = fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
   // A plain file is read in one go into its full size; gzread, which passes plain files
   // through unchanged, would copy it piece by piece into a growing string.
-  switch (readPlainFile(path, text, error)) {
-    case PlainRead::read: return true;
-    case PlainRead::failed: return false;
-    case PlainRead::notPlain: break;
+  if (!gzip) {
+    const bool ok = readPlainFile(fd, size, text, error);
+    close(fd);
+    return ok;
   }
   // A compressed input may inflate to no more than this: real coverage reports compress
   // perhaps thirty-fold, a crafted one a thousand-fold and more, to fill the memory.
-  struct stat st;
-  std::uint64_t ceiling = kMaxInflated;
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-    ceiling = std::clamp<std::uint64_t>(std::uint64_t(st.st_size) * kInflationRatio,
-                                        kInflationFloor, kMaxInflated);
-  // gzread passes plain files through unchanged, so one reader serves both.
-  gzFile f = gzopen(path.c_str(), "rb");
+  const std::uint64_t ceiling = std::clamp<std::uint64_t>(size * kInflationRatio, kInflationFloor, kMaxInflated);
+  gzFile f = gzdopen(fd, "rb");
   if (!f) {
-    error.message = std::string("cannot open: ") + strerror(errno ? errno : ENOENT);
+    close(fd);
+    error.message = std::string("cannot open: ") + strerror(errno ? errno : ENOMEM);
     return false;
   }
   text.clear();

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/support/open_for_reading.h"
 #include "import/coverage_import.h"
 
 namespace {
@@ -100,7 +101,7 @@ void inWholeFile(ImportError& error, std::uint64_t linesBefore) {
 }  // namespace
 
 std::uint64_t tracefileSecondHalf(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openRegularFile(path);
   if (fd < 0) return 0;
   struct stat st;
   std::uint64_t split = 0;
@@ -112,7 +113,9 @@ std::uint64_t tracefileSecondHalf(const std::string& path) {
 
 bool readPlainTracefile(const std::string& path, ImportedData& data, ImportError& error, bool& handled) {
   handled = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Anything but a regular file (a FIFO would hang the open) goes to readInputText, which
+  // says why it cannot be read.
+  int fd = openRegularFile(path);
   if (fd < 0) return false;
   struct stat st;
   char head[4096];

@@ -15,6 +15,7 @@
 #include "engine/sources/code_set.h"
 #include "engine/sources/src_file.h"
 #include "engine/support/atomic_write.h"
+#include "engine/support/open_for_reading.h"
 #include "engine/support/string_helpers.h"
 
 const char* const kDefaultAdjustmentsFile = "~/.kestrel.adjust";
@@ -32,6 +33,9 @@ bool gWritable = true;
 // Why the file on disk could not be read; while set the file is never rewritten, since the
 // list in memory lacks what the file holds.
 std::string gUnreadable;
+// The list as it was when the file was last read or written: what differs from it is what
+// this process changed, and only that goes over what the file holds by then.
+AdjustmentList gAsLoaded;
 
 
 std::string homeOf(const char* user) {
@@ -223,6 +227,80 @@ bool canRewrite(const std::string& path) {
   return access(target.c_str(), W_OK) == 0 && access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
+// Reads the file, whose lock the caller holds, into `list`. The result is empty when the
+// file was read whole or is missing, else why it must not be rewritten.
+std::string readLocked(const std::string& path, AdjustmentList& list, std::vector<std::string>& warnings) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return {};  // nothing written yet
+  ErrorCode rc;
+  FILE* f = fopenRegularFile(path, &rc);
+  if (!f) {
+    warnings.push_back(stringPrintf("%s:\nCould not open: %s", path.c_str(), errorMessage(rc).c_str()));
+    return "it could not be opened";
+  }
+  std::string why;
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  // A read error ends the records where it happened; what was read so far stays.
+  if (ferror(f)) why = "reading it failed part way";
+  fclose(f);
+  if (!parseAdjustments(text, path, list, warnings) && why.empty())
+    why = "it is not an adjustments file this program can read";
+  return why;
+}
+
+AdjustmentList copyList(const AdjustmentList& list) {
+  AdjustmentList copy;
+  for (const AdjustEntry& e : list.entries()) {
+    AdjustEntry c(e.ref(), copyAdjustSet(e.set()));
+    copy.append(std::move(c));
+  }
+  return copy;
+}
+
+bool sameEntry(const AdjustEntry& a, const AdjustEntry& b) {
+  return a.loadTime() == b.loadTime() && adjustSetsEqual(a.set(), b.set());
+}
+
+// What the file holds now with this process's changes since it read or wrote the file laid
+// over it: its new and changed entries win, the entries it removed go, and whatever another
+// process wrote meanwhile to other files' entries stays.
+AdjustmentList withOwnChanges(AdjustmentList onDisk, const AdjustmentList& mine, const AdjustmentList& asLoaded) {
+  for (const AdjustEntry& e : asLoaded.entries()) {
+    if (mine.position(e.resolvedName()) < 0) onDisk.removeEntry(onDisk.position(e.resolvedName()));
+  }
+  for (const AdjustEntry& e : mine.entries()) {
+    int before = asLoaded.position(e.resolvedName());
+    if (before >= 0 && sameEntry(e, asLoaded.entries()[static_cast<size_t>(before)])) continue;
+    AdjustEntry c(e.ref(), copyAdjustSet(e.set()));
+    int at = onDisk.position(e.resolvedName());
+    if (at >= 0) {
+      onDisk.at(static_cast<size_t>(at)) = std::move(c);
+    } else {
+      onDisk.append(std::move(c));
+    }
+  }
+  return onDisk;
+}
+
+// A path shown in a message with its control characters spelled out, so that a newline in
+// it cannot pass for the end of the name.
+std::string visiblePath(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string expandHomePath(const std::string& path) {
@@ -287,47 +365,21 @@ std::vector<std::string> readAdjustmentsFile(const std::string& givenPath) {
   gUnreadable.clear();
   const std::string& path = gPath;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return warnings;  // no file yet: nothing to read
+  if (stat(path.c_str(), &st) != 0) {
+    gAsLoaded = copyList(adjustmentList());
+    return warnings;  // no file yet: nothing to read
+  }
   gWritable = canRewrite(path);
   ErrorCode rc = lockAdjustmentsFile(path);
-  FILE* f = nullptr;
   if (rc == allOK) {
-    // Non-blocking open, so that a FIFO in the file's place cannot hang start-up.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      int flags = fcntl(fd, F_GETFL);
-      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      f = fdopen(fd, "r");
-      if (!f) close(fd);
-    }
-    if (!f) {
-      rc = systemError(openError, errno);
-      unlockAdjustmentsFile(path);
-    }
-  }
-  if (rc != allOK) {
+    gUnreadable = readLocked(path, adjustmentList(), warnings);
+    unlockAdjustmentsFile(path);
+  } else {
     warnings.push_back(stringPrintf("%s:\nCould not open: %s", path.c_str(), errorMessage(rc).c_str()));
     gUnreadable = "it could not be opened";
-    gWritable = false;
-    return warnings;
   }
-  struct stat opened;
-  if (fstat(fileno(f), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    warnings.push_back(notTextWarning(path));
-    gUnreadable = "it is not a plain text file";
-  } else {
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    // A read error ends the records where it happened; what was read so far stays.
-    if (ferror(f)) gUnreadable = "reading it failed part way";
-    if (!parseAdjustments(text, path, adjustmentList(), warnings) && gUnreadable.empty())
-      gUnreadable = "it is not an adjustments file this program can read";
-  }
-  fclose(f);
-  unlockAdjustmentsFile(path);
   if (!gUnreadable.empty()) gWritable = false;
+  gAsLoaded = copyList(adjustmentList());
   return warnings;
 }
 
@@ -335,7 +387,8 @@ std::vector<std::string> readStartupAdjustments(const char* optionValue) {
   return readAdjustmentsFile(optionValue && *optionValue ? optionValue : kDefaultAdjustmentsFile);
 }
 
-bool writeAdjustments(FILE* stream, const char* writerName, const AdjustmentList& list) {
+bool writeAdjustments(FILE* stream, const char* writerName, const AdjustmentList& list,
+                      std::vector<std::string>* refused) {
   if (!stream) return true;
   char when[50] = "";
   time_t now = time(nullptr);
@@ -351,6 +404,7 @@ bool writeAdjustments(FILE* stream, const char* writerName, const AdjustmentList
     // A name holding a tab or newline cannot be written as one field; written anyway it
     // would split the record or forge others.
     if (e.resolvedName().empty() || e.resolvedName().find_first_of("\t\n") != std::string::npos) {
+      if (refused && !e.set()->empty()) refused->push_back(e.resolvedName());
       continue;
     }
     CvgAdjust lastKind = 0;
@@ -384,10 +438,24 @@ ErrorCode writeAdjustmentsFile() {
   }
   ErrorCode rc = lockAdjustmentsFile(path);
   if (rc != allOK) return rc;
+  // Read again under the lock: another viewer or extraction may have rewritten the file
+  // since, and its entries are kept beside this process's own changes.
+  AdjustmentList onDisk;
+  std::vector<std::string> ignored;
+  const std::string unreadable = readLocked(path, onDisk, ignored);
+  if (!unreadable.empty()) {
+    unlockAdjustmentsFile(path);
+    return systemError(fileWriteFailed, 0,
+                       "%s was not rewritten: %s, and rewriting it would lose the "
+                       "adjustments it holds.  Mend or move it, then try again.",
+                       path.c_str(), unreadable.c_str());
+  }
+  const AdjustmentList merged = withOwnChanges(std::move(onDisk), adjustmentList(), gAsLoaded);
+  std::vector<std::string> refused;
   AtomicFileWriter writer;
   rc = writer.open(writeTargetFor(path));
   if (rc == allOK) {
-    if (writeAdjustments(writer.stream(), kAdjustmentsWriterName, adjustmentList())) {
+    if (writeAdjustments(writer.stream(), kAdjustmentsWriterName, merged, &refused)) {
       rc = writer.commit();
     } else {
       rc = systemError(fileWriteFailed, errno ? errno : EIO, "while writing into %s", path.c_str());
@@ -395,8 +463,19 @@ ErrorCode writeAdjustmentsFile() {
     }
   }
   unlockAdjustmentsFile(path);
-  if (rc == allOK) gWritable = true;
-  return rc;
+  if (rc != allOK) return rc;
+  gWritable = true;
+  gAsLoaded = copyList(adjustmentList());
+  if (!refused.empty()) {
+    // The rest was written; these were not, and saying so keeps them from being lost unseen.
+    std::string names;
+    for (const std::string& name : refused) names += "\n   " + visiblePath(name);
+    return systemError(fileWriteFailed, 0,
+                       "The adjustments of %s were not kept in %s: a name holding a tab or "
+                       "newline cannot be written there.%s",
+                       refused.size() == 1 ? "this file" : "these files", path.c_str(), names.c_str());
+  }
+  return allOK;
 }
 
 bool adjustmentsWritable() { return gWritable; }

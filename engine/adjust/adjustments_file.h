@@ -32,13 +32,19 @@ std::vector<std::string> readAdjustmentsFile(const std::string& path);
 bool parseAdjustments(std::string_view text, const std::string& path, AdjustmentList& list,
                       std::vector<std::string>& warnings);
 
-// Writes the process-wide list to the stored path with the viewer's writer name. The file
-// is replaced only when everything was written; the result may be ignored. Refused
-// (fileWriteFailed, with the reason recorded) while the file read last could not be read.
+// Rewrites the file at the stored path with the viewer's writer name: under the file's lock
+// it is read again and this process's changes since it read or last wrote the file (the
+// entries it added, replaced or removed) are laid over what it holds, so that entries
+// another process wrote meanwhile stay. The file is replaced only when everything was
+// written; the result may be ignored. Refused (fileWriteFailed, with the reason recorded)
+// while the file could not be read. Entries whose names the file cannot hold (a tab or
+// newline) are left out, the rest written, and the result is fileWriteFailed naming them.
 ErrorCode writeAdjustmentsFile();
 
-// The writer proper. No stream: nothing to do. False when a write failed.
-bool writeAdjustments(FILE* stream, const char* writerName, const AdjustmentList& list);
+// The writer proper. No stream: nothing to do. False when a write failed. Entries whose
+// names cannot be written are skipped and, when `refused` is given, their names added to it.
+bool writeAdjustments(FILE* stream, const char* writerName, const AdjustmentList& list,
+                      std::vector<std::string>* refused = nullptr);
 
 // Whether the adjustments file can be rewritten (the editing window allows edits then).
 bool adjustmentsWritable();

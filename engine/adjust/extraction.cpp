@@ -2,6 +2,8 @@
 // and new adjustment lists, the adjustments file and the recomputed summary.
 #include "engine/adjust/extraction.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <new>
 
@@ -11,6 +13,7 @@
 #include "engine/adjust/marker_scanner.h"
 #include "engine/coverage/adjustment_list.h"
 #include "engine/coverage/summary_build.h"
+#include "engine/support/open_for_reading.h"
 #include "engine/support/string_helpers.h"
 
 std::string manyFilesMessage(const std::string& format, unsigned long files,
@@ -67,7 +70,16 @@ ExtractionOutcome extract(SumRoot& root, const std::string& skipPath, Extraction
       std::string path = std::string(d.name) + f.name;
       if (haveSkip && path == skipPath) continue;
       ++processed;
-      FILE* in = fopen(path.c_str(), "r");
+      // A FIFO named by the data would wait for a writer for ever; such files are refused.
+      ErrorCode why;
+      FILE* in = fopenRegularFile(path, &why);
+      if (!in && why == readFileFail) {
+        ++binary;
+        struct stat st;
+        const char* kind = stat(path.c_str(), &st) == 0 ? nonRegularKind(st.st_mode) : "not a regular file";
+        perFile.push_back(stringPrintf(" *** %s: Not a source file (%s)", path.c_str(), kind));
+        continue;
+      }
       if (!in) {
         ++missing;
         perFile.push_back(stringPrintf(" *** %s: Cannot locate", path.c_str()));

@@ -9,19 +9,10 @@
 #include "engine/coverage/kgv_file.h"
 #include "engine/coverage/kgv_lock.h"
 #include "engine/coverage/kgv_merge.h"
+#include "engine/support/open_for_reading.h"
 
 namespace {
 bool g_isJava = false;
-
-const char* nonRegularKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 }  // namespace
 
 bool kgvIsJava() { return g_isJava; }

@@ -18,6 +18,7 @@
 #include "engine/settings/resource_database.h"
 #include "engine/settings/resource_table.h"
 #include "engine/support/atomic_write.h"
+#include "engine/support/open_for_reading.h"
 
 namespace {
 
@@ -247,17 +248,13 @@ std::string createUserDefaultsFromTemplate(const std::string& installDir) {
 
 std::string createUserDefaultsFileFromTemplate(const std::string& installDir,
                                                const std::string& userFile) {
-  // Only a file that is not there is made: one the user cannot read is still theirs.
-  FILE* existing = fopen(userFile.c_str(), "r");
-  if (existing) {
-    fclose(existing);
-    return {};
-  }
+  // Only a file that is not there is made: one the user cannot read is still theirs. Not
+  // opened to find out, since a FIFO in its place would hold the start for ever.
   struct stat st;
-  if (errno != ENOENT || lstat(userFile.c_str(), &st) == 0) return {};
+  if (lstat(userFile.c_str(), &st) == 0 || errno != ENOENT) return {};
 
   std::string templ = appDefaultsDir(installDir) + "/" + kResourceAppName + ".Xdefaults";
-  FILE* in = fopen(templ.c_str(), "r");
+  FILE* in = fopenRegularFile(templ);
   if (!in) return {};
   AtomicFileWriter w;
   if (w.open(userFile) != allOK) {

@@ -20,7 +20,7 @@ namespace {
       // The space left below the soft limit is unknown without sbrk accounting; the
       // heap end relative to the data start is the closest measure malloc offers.
       unsigned long used = 0;
-      if (FILE* f = fopen("/proc/self/statm", "r")) {
+      if (FILE* f = fopen("/proc/self/statm", "re")) {
         unsigned long size = 0, res = 0, shared = 0, text = 0, lib = 0, data = 0;
         if (fscanf(f, "%lu %lu %lu %lu %lu %lu", &size, &res, &shared, &text, &lib, &data) == 6)
           used = data * 4096UL;

@@ -41,7 +41,7 @@ double kgMsSinceProcessStart() {
 void kgRecordTiming(const std::string& name, double ms) {
   const char* path = getenv("KG_TIMINGS");
   if (path == nullptr || *path == '\0') return;
-  if (FILE* f = fopen(path, "a")) {
+  if (FILE* f = fopen(path, "ae")) {
     fprintf(f, "%s %.2f\n", name.c_str(), ms);
     fclose(f);
   }

@@ -1,5 +1,6 @@
 // kestrel-import on what the machine's gcc, gcov and lcov write, by every route, against lcov's figures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -415,6 +416,13 @@ TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
   EXPECT_NE(r.err.find("kestrel-import: gcov: " + b.dir.file("stale.gcda")), std::string::npos) << r.err;
   EXPECT_EQ(b.report("out.kgv").size(), 1u);
   EXPECT_EQ(b.report("out.kgv").begin()->first, b.real("prog.c"));
+
+  // A FIFO given as tracefile is refused at once, never waited on.
+  const std::string pipe = b.dir.file("pipe.info");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  r = runProcess({"/usr/bin/timeout", "60", importer, "--strict", "-o", b.dir.file("p.kgv"), pipe});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, "kestrel-import: " + pipe + ": cannot read: it is a FIFO (named pipe), not a regular file\n");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // a limit on the address space leaves no room for the sanitizer's

@@ -18,12 +18,18 @@ class ExportCommand : public testing::Test {
  protected:
   // kestrel with the arguments, from the directory (the home by default), with more environment.
   kgtest::ProcessResult kestrel(const Argv& args, const std::string& cwd = {}, const Argv& more = {}) {
-    Argv argv = {kgtest::binPath("kestrel")}, env = {"DISPLAY", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE",
-                                                    "LANG=C", "KESTREL_HITS_POLICY", "PROCESS_CORRUPTED_LINES",
-                                                    "HOME=" + home.path()};
-    argv.insert(argv.end(), args.begin(), args.end());
+    Argv env = environment();
     env.insert(env.end(), more.begin(), more.end());
-    return kgtest::runProcess(argv, env, "", cwd.empty() ? home.path() : cwd);
+    return kgtest::runProcess(command(args), env, "", cwd.empty() ? home.path() : cwd);
+  }
+  Argv command(const Argv& args) const {
+    Argv argv = {kgtest::binPath("kestrel")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  Argv environment() const {
+    return {"DISPLAY", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG=C", "KESTREL_HITS_POLICY",
+            "PROCESS_CORRUPTED_LINES", "HOME=" + home.path()};
   }
   std::string data(const std::string& name, const std::string& text) { return kgtest::makeKgv(home, name, text); }
   // A source file whose second line carries a marker.
@@ -236,4 +242,65 @@ TEST_F(ExtractCommand, MarksMeetSourcesNamedRelativelyOrThroughALink) {
   ASSERT_EQ(unlink(home.file(".kestrel.adjust").c_str()), 0);
   ASSERT_EQ(kestrel({"-extract", linked}).status, 0);
   EXPECT_EQ(lineRecord(kestrel({"-export", relative}, inLink).out, 2), "INSP");
+}
+
+// Each run rereads the file under its lock before it writes, so two runs at once keep both
+// runs' entries.
+TEST_F(ExtractCommand, TwoExtractionsAtOnceKeepBothRunsEntries) {
+  const std::string one = source(home.file("one.c"), "tested"), two = source(home.file("two.c"), "deadcode");
+  // With the file's lock held here, both runs have read the (missing) file and wait to write.
+  const std::string lock = home.file(".lock.quor..kestrel.adjust");
+  ASSERT_EQ(mkdir(lock.c_str(), 0222), 0);
+  kgtest::BackgroundProcess first(command({"-extract", data("one.kgv", "record " + one + "\nfunction m line=1\nblock 2\n")}),
+                                  environment(), home.path());
+  kgtest::BackgroundProcess second(command({"-extract", data("two.kgv", "record " + two + "\nfunction m line=1\nblock 2\n")}),
+                                   environment(), home.path());
+  EXPECT_TRUE(kgtest::waitUntil(60, [&] {
+    return first.errorSoFar().find("Waiting for lock") != std::string::npos &&
+           second.errorSoFar().find("Waiting for lock") != std::string::npos;
+  }));
+  ASSERT_EQ(rmdir(lock.c_str()), 0);
+  EXPECT_EQ(first.wait().status, 0);
+  EXPECT_EQ(second.wait().status, 0);
+  const std::string adjust = kgtest::readFile(home.file(".kestrel.adjust"));
+  EXPECT_NE(adjust.find(one + "\t"), std::string::npos) << adjust;
+  EXPECT_NE(adjust.find(two + "\t"), std::string::npos) << adjust;
+}
+
+// A FIFO named as a source would wait for a writer for ever; it is passed over, named.
+TEST_F(ExtractCommand, AFifoAmongTheSourcesIsNamedAndPassedOver) {
+  ASSERT_EQ(mkfifo(home.file("pipe.c").c_str(), 0600), 0);
+  const std::string m = source(home.file("m.c"), "tested");
+  Argv argv = {"/usr/bin/timeout", "60"};
+  for (const std::string& a : command({"-extract", data("p.kgv", "record " + m + "\nfunction m line=1\nblock 2\nrecord " +
+                                                                     home.file("pipe.c") + "\nfunction p line=1\nblock 2\n")}))
+    argv.push_back(a);
+  auto r = kgtest::runProcess(argv, environment(), "", home.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Of 2 files in the Kestrelgauge data, 0 were missing\n"
+                   "and 1 was ignored because it contained binary data.\n \n"
+                   " *** " + home.file("pipe.c") + ": Not a source file (a FIFO (named pipe))\n");
+  EXPECT_NE(kgtest::readFile(home.file(".kestrel.adjust")).find(m + "\t"), std::string::npos);
+}
+
+// A source path holding a newline cannot be kept in the adjustments file: the run fails
+// naming it, and the other sources' entries are still written.
+TEST_F(ExtractCommand, ASourcePathTheAdjustmentsFileCannotHoldIsNamedAndTheRunFails) {
+  const std::string folder = home.file("nl\nx"), standIn = home.file("nlQx");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  source(folder + "/m.c", "inspected");
+  const std::string ok = source(home.file("ok.c"), "tested");
+  std::string image, error;
+  ASSERT_TRUE(makeKgvImage("record " + standIn + "/m.c\nfunction m line=1\nblock 2\nrecord " + ok +
+                               "\nfunction n line=1\nblock 2\n",
+                           image, error)) << error;
+  image.replace(image.find(standIn), folder.size(), folder);
+  kgtest::writeFile(home.file("nl.kgv"), image);
+  auto r = kestrel({"-extract", home.file("nl.kgv")});
+  EXPECT_EQ(r.status, 21) << r.err;
+  EXPECT_NE(r.err.find("Couldn't write the adjustments file " + home.file(".kestrel.adjust")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(home.file("nl\\nx/m.c")), std::string::npos) << r.err;
+  const std::string adjust = kgtest::readFile(home.file(".kestrel.adjust"));
+  EXPECT_NE(adjust.find(ok + "\t"), std::string::npos) << adjust;
+  EXPECT_EQ(adjust.find("inspected"), std::string::npos) << adjust;
 }

@@ -44,9 +44,12 @@ class AdjustmentsFile : public ::testing::Test {
     adjustmentList().clear();
     return readAdjustmentsFile(path);
   }
-  // The record lines of a written file (the banner and the comment header dropped).
-  std::vector<std::string> writtenRecords() {
-    EXPECT_EQ(writeAdjustmentsFile(), allOK);
+  // The record lines of a written file (the banner and the comment header dropped); the
+  // write's result goes to `rc` when given, else it must succeed.
+  std::vector<std::string> writtenRecords(ErrorCode* rc = nullptr) {
+    const ErrorCode written = writeAdjustmentsFile();
+    if (rc) *rc = written;
+    else EXPECT_EQ(written, allOK);
     std::string text = readFile(path);
     EXPECT_EQ(text.substr(0, kBanner.size()), kBanner);
     std::vector<std::string> records;
@@ -245,10 +248,31 @@ TEST_F(AdjustmentsFile, AMissingFileIsNormalAndTheFirstStoreCreatesIt) {
   EXPECT_FALSE(kgtest::fileExists(path));
   std::string a = src("a.c");
   EXPECT_TRUE(adjustmentList().storeSet(marks(adjLineInspected, 12, 12), a, 1234));
-  // A name that would break the record format is never written.
+  // A name that would break the record format is never written, nor left out unseen: the
+  // write fails naming it, and the other entries are written.
   adjustmentList().storeSet(marks(adjLineDead, 3, 3), "/x\n/etc/passwd\t1\tdeadcode\tL\t1", 7);
   adjustmentList().storeSet(marks(adjLineDead, 3, 3), "/x\ty.c", 7);
-  EXPECT_EQ(writtenRecords(), std::vector<std::string>{a + "\t1234\tinspected\tL\t 12"});
+  ErrorCode rc;
+  EXPECT_EQ(writtenRecords(&rc), std::vector<std::string>{a + "\t1234\tinspected\tL\t 12"});
+  EXPECT_EQ(rc, fileWriteFailed);
+  const std::string message = errorMessage(rc);
+  for (const std::string& named : {path, std::string("\n   /x\\n/etc/passwd\\t1\\tdeadcode\\tL\\t1\n"),
+                                   std::string("\n   /x\\ty.c")})
+    EXPECT_NE(message.find(named), std::string::npos) << message;
+}
+
+// Another viewer or extraction may rewrite the file between this process's read and its
+// write: a rewrite lays only this process's own changes over what the file holds by then.
+TEST_F(AdjustmentsFile, ARewriteKeepsWhatOthersWroteMeanwhileAndAppliesOnlyItsOwnChanges) {
+  const std::string a = src("a.c"), b = src("b.c"), c = src("c.c");
+  ASSERT_TRUE(read(kBanner + a + "\t5\ttested\tL\t3\n" + b + "\t5\ttested\tL\t4\n").empty());
+  writeFile(path, kBanner + a + "\t5\ttested\tL\t3\n" + b + "\t9\tdeadcode\tL\t8\n" + c + "\t9\tinspected\tL\t1\n");
+  adjustmentList().storeSet(marks(adjLineDead, 7, 7), a, 20);
+  const std::string theirs[] = {b + "\t9\tdeadcode\tL\t 8", c + "\t9\tinspected\tL\t 1"};
+  EXPECT_EQ(writtenRecords(), (std::vector<std::string>{a + "\t20\tdeadcode\tL\t 7", theirs[0], theirs[1]}));
+  // An entry this process removed goes; the others' stay.
+  adjustmentList().removeEntry(adjustmentList().position(a));
+  EXPECT_EQ(writtenRecords(), (std::vector<std::string>{theirs[0], theirs[1]}));
 }
 
 TEST_F(AdjustmentsFile, TheDefaultFileLivesInTheHomeDirectory) {
