@@ -126,11 +126,12 @@ ErrorCode AtomicFileWriter::open(const std::string& target) {
     if (fd < 0) {
       return systemError(writeError, errno, "Creating a new file beside %s", target.c_str());
     }
-    int locked;
-    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    // Where the file system has no such locks the copy goes unlocked; sweeps cannot lock
+    // it either and so leave it alone.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     struct stat mine;
-    if (locked != 0 || fstat(fd, &mine) != 0 || mine.st_nlink == 0) {
+    if (fstat(fd, &mine) == 0 && mine.st_nlink == 0) {
       close(fd);
       fd = -1;
       continue;
