@@ -241,7 +241,7 @@ TEST_F(SharedDataFile, ALinksTargetIsMadeAndAProtectedOrManyNamedFileIsRefused) 
   for (const Refusal& c : refusals) {
     ASSERT_EQ(chmod(all.c_str(), c.mode), 0);
     std::vector<std::string> argv = c.as;
-    for (const char* a : {"", "-merge=all.kgv", "all.kgv", "in.kgv"}) argv.push_back(*a ? a : kestrel());
+    argv.insert(argv.end(), {kestrel(), "-merge=all.kgv", "all.kgv", "in.kgv"});
     r = runProcess(argv, env(), "", dir.path());
     EXPECT_EQ(r.status, writeError) << r.err;
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
