@@ -2,6 +2,7 @@
 // with the mode first and -kestrelhome=DIR after it.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +49,8 @@ std::string installationDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Kept across the exec: a file-size limit makes writes fail rather than kill the viewer.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<char*> in(argv, argv + argc);
   // "kestrel -help" and "kestrel -version" without a mode: what the usage message advises
   // must work, so they run as the console export mode would, which prints them and stops.

@@ -1,4 +1,5 @@
 // kgv-make: writes a .kgv data file from a text description (see engine/coverage/kgv_maker.h).
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -9,6 +10,8 @@
 #include "engine/support/open_for_reading.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes the write fail with a message, leaving no partial copy.
+  signal(SIGXFSZ, SIG_IGN);
   if (argc != 3 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
     std::fprintf(stderr,
                  "Usage: kgv-make DESCRIPTION OUTPUT.kgv\n"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/support/atomic_write.h"
 #include "engine/support/cleanup_paths.h"
 #include "engine/support/file_identity.h"
 
@@ -160,10 +162,27 @@ void releaseHeld(Pred pred) {
 ErrorCode kgvLockName(const std::string& path, std::string& lockName) {
   lockName.clear();
   if (path.empty()) return noLockFilename;
-  if (path.size() + 12 > kLockNameBuffer) return filenameTooLong;
-  size_t slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Named after the file, not the name it was reached by, so that every name of one file
+  // (links, relative names, "..") takes the same lock.
+  std::string file = resolvedFileName(path);
+  if (file.empty()) {
+    size_t slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    struct stat st;
+    if (path.size() < kLockNameBuffer && stat(path.c_str(), &st) == 0) {
+      // No name to be had (an unreadable directory on the way): the file's identity.
+      char id[64];
+      snprintf(id, sizeof id, "@%llx.%llx", static_cast<unsigned long long>(st.st_dev),
+               static_cast<unsigned long long>(st.st_ino));
+      file = dir + id;
+    } else {
+      file = path;
+    }
+  }
+  if (file.size() + 12 > kLockNameBuffer) return filenameTooLong;
+  size_t slash = file.find_last_of('/');
+  std::string dir = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
   lockName = dir + ".lock.quor." + base;
   return allOK;
 }
@@ -285,14 +304,6 @@ ErrorCode checkKgvLockHeld(const std::string& path) {
                        name.c_str(), path.c_str());
   }
   return allOK;  // never taken here: nothing to check
-}
-
-bool kgvLockHeldHere(const std::string& path) {
-  LockSettings& s = settings();
-  std::string name;
-  if (!s.enabled || kgvLockName(path, name) != allOK) return false;
-  std::lock_guard<std::mutex> g(s.heldMutex);
-  return heldLockNamed(name) != nullptr;
 }
 
 LockWaitCallback setLockWaitCallback(LockWaitCallback cb) {

@@ -1,5 +1,6 @@
-// Advisory locks on data files: a directory ".lock.quor.NAME" beside the file, created
-// atomically, broken when older than a limit, with waits reported through a callback.
+// Advisory locks on data files: a directory ".lock.quor.NAME" beside the file, named after
+// the file's resolved name so that every name of a file takes one lock, created atomically,
+// broken when older than a limit, with waits reported through a callback.
 #pragma once
 
 #include <functional>
@@ -33,8 +34,6 @@ ErrorCode unlockKgvFile(const std::string& path);
 // (or locking is off, or it never took one); 13 (unabelToLock, the detail recorded) when
 // another process broke it meanwhile.
 ErrorCode checkKgvLockHeld(const std::string& path);
-// Whether locking is on and the lock of the path is this process's own right now.
-bool kgvLockHeldHere(const std::string& path);
 
 // Returns the previous callback.
 LockWaitCallback setLockWaitCallback(LockWaitCallback callback);
@@ -43,7 +42,9 @@ void setLockTimes(int age, unsigned tries, unsigned races);
 int lockBreakAge();
 void setLockingEnabled(bool enabled);
 
-// The lock directory of a data file path; empty (with the code) when none can be formed.
+// The lock directory of a data file path: beside the file that `resolvedFileName` names
+// (the given path where none resolves, or for an existing file "@DEV.INODE" in the given
+// directory); empty (with the code) when none can be formed.
 ErrorCode kgvLockName(const std::string& path, std::string& lockName);
 
 // How a waiting lock passes a second; replaceable so that callers can be told of the wait.

@@ -13,7 +13,9 @@ ErrorCode runMergeMode(StartupState& s) {
   setLockWaitCallback(consoleLockReporter);
   setLockTimes(45, 0, 0);
   setLockingEnabled(s.lockingEnabled);
+  // A target that is no regular file cannot be made: a write error, whatever reading says.
   ErrorCode rc = refuseNonRegularDataFile(target);
+  if (rc != allOK) rc = rc.as(writeError);
   if (rc == allOK) rc = lockKgvFile(target);
   if (rc == lockAborted) return rc;
   if (rc != allOK) {

@@ -17,7 +17,10 @@ class AtomicFileWriter {
 
   // Creates the temporary file in the target's directory. An existing target's permission
   // bits are kept, and its owner and group as far as the system allows; a new file gets
-  // 0666 less the umask. Failure: writeError (19), with the system error recorded. Until it
+  // 0666 less the umask. Refused, as an editor would: a directory, a target the user may not
+  // write or that has no write permission at all (root too), and a file with several hard
+  // links, which a new copy would separate. Failure: writeError (19), with the detail
+  // recorded. New copies beside the target whose writers died are removed first. Until it
   // is committed or abandoned, a stopping signal removes the temporary file.
   ErrorCode open(const std::string& target);
   FILE* stream() const { return stream_; }
@@ -37,9 +40,17 @@ class AtomicFileWriter {
   std::string target_;
   std::string temp_;
   FILE* stream_ = nullptr;
+  // A second descriptor of the temporary file whose lock tells other writers that this one
+  // is alive, up to the rename.
+  int lockFd_ = -1;
   int cleanupSlot_ = -1;
 };
 
 // Where writing to `path` must go so that a symbolic link keeps pointing at the new file:
-// the link's real target, or the path itself.
+// the end of the link chain (created when it does not exist yet), or the path itself.
 std::string writeTargetFor(const std::string& path);
+
+// The one name of a file however it is reached: the real path of an existing file; for
+// one that does not exist yet, the real path of its directory and its base name, after
+// following symbolic links to where they point. Empty when no name can be resolved.
+std::string resolvedFileName(const std::string& path);

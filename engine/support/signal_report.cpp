@@ -176,6 +176,9 @@ void kgInstallSignalHandlers() {
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGHUP, SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGBUS, SIGSEGV}) sigaction(sig, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails with EFBIG and takes the ordinary failure path,
+  // which removes the new copy and the lock, instead of the signal killing us mid-write.
+  signal(SIGXFSZ, SIG_IGN);
 
   struct sigaction stop {};
   stop.sa_handler = stopSignal;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-// Installs the fatal-signal report and ignores SIGPIPE.
+// Installs the fatal-signal report and ignores SIGPIPE and SIGXFSZ.
 void kgInstallSignalHandlers();
 
 // Demangling: an external program when started successfully, else the C++ ABI's.

@@ -123,6 +123,7 @@ void KG_SumFrame::writeKgvTo() {
   if (all == nullptr || !askFile(kgSettings().saveKgvFilePrompt.c_str(), path)) return;
   // Instrumented programs and other viewers use the same file: written under its lock.
   ErrorCode rc = refuseNonRegularDataFile(path);
+  if (rc != allOK) rc = rc.as(writeError);  // cannot be made, rather than cannot be read
   if (rc == allOK) rc = lockKgvFile(path);
   if (rc == lockAborted) return;  // the user chose not to wait
   if (rc == allOK) {

@@ -25,7 +25,10 @@ TempDir::TempDir() {
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = buf.data();
+  // The resolved name, as the program gives lock names, so that tests can compare them.
+  char* real = realpath(buf.data(), nullptr);
+  path_ = real ? real : buf.data();
+  free(real);
 }
 
 TempDir::~TempDir() {

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
@@ -426,7 +428,7 @@ TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // a limit on the address space leaves no room for the sanitizer's
-TEST(ImportCommand, RunningOutOfMemoryEndsWithAMessageAndLeavesTheOutputAsItWas) {
+TEST(ImportCommand, RunningOutOfMemoryOrPastAFileSizeLimitEndsWithAMessageAndLeavesTheOutputAsItWas) {
   kgtest::TempDir dir;
   // About 10 MB of tracefile: it needs several times the memory the limit leaves.
   std::string text;
@@ -445,6 +447,13 @@ TEST(ImportCommand, RunningOutOfMemoryEndsWithAMessageAndLeavesTheOutputAsItWas)
   EXPECT_EQ(r.err, "kestrel-import: out of memory\n");
   EXPECT_EQ(kgtest::readFile(output), "the previous contents");
   EXPECT_EQ(kgtest::filesIn(dir.path()).size(), 2u);  // no lock or new copy left behind
+  // Past a file-size limit the write fails and is undone the same way.
+  r = runProcess({"/bin/sh", "-c", "ulimit -f 64 && exec '" + importer + "' --root / -o '" + output + "' '" + input + "'"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("kestrel-import: cannot write " + output + ":\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(strerror(EFBIG)), std::string::npos) << r.err;
+  EXPECT_EQ(kgtest::readFile(output), "the previous contents");
+  EXPECT_EQ(kgtest::filesIn(dir.path()).size(), 2u);
   // With room, the same input imports.
   r = runProcess({importer, "--root", "/", "-o", output, input});
   EXPECT_EQ(r.status, 0) << r.err;

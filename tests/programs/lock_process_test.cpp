@@ -1,10 +1,14 @@
 // kestrel -merge, alone and with several processes at one data file as on a shared build
 // machine: a writer paused past the break age, writers stopped by signals, FIFOs and
-// directories named as data files, new copies left by killed writers.
+// directories named as data files, new copies left by killed writers, writers through other
+// names of the file, file-size limits, protected and hard-linked targets.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "tests/common/kgv_test_util.h"
 
@@ -103,8 +107,8 @@ TEST_F(SharedDataFile, AWriterPausedPastTheBreakAgeLeavesTheBreakersResult) {
   auto r = first->wait();
   EXPECT_EQ(r.status, 13) << r.err;
   EXPECT_NE(r.err.find("Kestrelgauge: Couldn't write the file all.kgv.\nUnable to lock the file.\n"
-                       "The lock .lock.quor.all.kgv was broken by another process while this one "
-                       "held it, so all.kgv was not written."),
+                       "The lock " + dir.file(".lock.quor.all.kgv") +
+                       " was broken by another process while this one held it, so all.kgv was not written."),
             std::string::npos) << r.err;
   EXPECT_EQ(hitsIn("all.kgv"), 101u) << "the second writer's counts stay";
   EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"a.kgv", "all.kgv", "b.kgv"}));
@@ -155,11 +159,11 @@ TEST_F(SharedDataFile, AFifoADirectoryOrADeviceIsRefusedAtOnce) {
     EXPECT_EQ(r.err, "Kestrelgauge: Can't load file " + c.name +
                          ".\nThe file is not a .kgv-format file.\n" + c.name + " is " + c.kind +
                          ", not a data file.\n\n");
+    // As a target it is one that cannot be made.
     r = runHere({"-merge=" + c.name, "all.kgv"});
-    EXPECT_EQ(r.status, 25);
-    EXPECT_EQ(r.err, "Kestrelgauge: Couldn't write the file " + c.name +
-                         ".\nThe file is not a .kgv-format file.\n" + c.name + " is " + c.kind +
-                         ", not a data file.\n\n");
+    EXPECT_EQ(r.status, 19);
+    EXPECT_EQ(r.err, "Kestrelgauge: Couldn't write the file " + c.name + ".\n" + errorShortText(writeError) +
+                         "\n" + c.name + " is " + c.kind + ", not a data file.\n\n");
   }
   EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "dir.kgv", "pipe.kgv"}));
 }
@@ -173,4 +177,82 @@ TEST_F(SharedDataFile, TheNextWriterClearsCopiesThatKilledWritersLeft) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "in.kgv"}));
   EXPECT_EQ(hitsIn("all.kgv"), 11u);
+}
+
+TEST_F(SharedDataFile, WritersThroughEveryNameOfTheFileAddEachRunOnce) {
+  ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+  run("real/all.kgv", 1);
+  ASSERT_EQ(symlink("real/all.kgv", dir.file("link.kgv").c_str()), 0);
+  // By name, through a link, relative and absolute, through "..": one file, one lock.
+  const std::vector<std::string> names = {"real/all.kgv", "link.kgv", dir.file("real/../real/all.kgv"),
+                                          dir.file("link.kgv"), "real/all.kgv", "link.kgv"};
+  for (size_t i = 0; i < names.size(); ++i) run("run" + std::to_string(i) + ".kgv", 1 << i);
+  std::vector<std::unique_ptr<BackgroundProcess>> writers;
+  for (size_t i = 0; i < names.size(); ++i)
+    writers.push_back(std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{kestrel(), "-merge=" + names[i], names[i], "run" + std::to_string(i) + ".kgv"},
+        env(), dir.path()));
+  for (auto& w : writers) {
+    auto r = w->wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(hitsIn("real/all.kgv"), 64u) << "each run added exactly once";
+  EXPECT_EQ(kgtest::filesIn(dir.file("real")), std::vector<std::string>{"all.kgv"});
+  EXPECT_EQ(kgtest::filesIn(dir.path()).size(), names.size() + 2) << "no lock left";
+}
+
+TEST_F(SharedDataFile, AFileSizeLimitFailsTheWriteAndLeavesTheFileAsItWas) {
+  kgtest::makeKgv(dir, "all.kgv", "generate records=40 functions=10 blocks=10 seed=1\n");
+  run("in.kgv", 1);
+  const std::string before = kgtest::readFile(dir.file("all.kgv"));
+  ASSERT_GT(before.size(), 8192u);
+  auto r = runProcess({"/bin/bash", "-c", "ulimit -f 4; exec \"$0\" -merge=all.kgv all.kgv in.kgv", kestrel()},
+                      env(), "", dir.path());
+  EXPECT_EQ(r.status, fileWriteFailed) << r.err;
+  EXPECT_NE(r.err.find(strerror(EFBIG)), std::string::npos) << r.err;
+  EXPECT_EQ(kgtest::readFile(dir.file("all.kgv")), before);
+  EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "in.kgv"}));
+}
+
+TEST_F(SharedDataFile, ALinksTargetIsMadeAndAProtectedOrManyNamedFileIsRefused) {
+  run("all.kgv", 1);
+  run("in.kgv", 10);
+  ASSERT_EQ(mkdir(dir.file("made").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("made/new.kgv", dir.file("dangling.kgv").c_str()), 0);
+  auto r = runHere({"-merge=dangling.kgv", "in.kgv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  EXPECT_TRUE(lstat(dir.file("dangling.kgv").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_EQ(hitsIn("made/new.kgv"), 10u);
+
+  const std::string all = dir.file("all.kgv"), before = kgtest::readFile(all);
+  struct Refusal {
+    std::vector<std::string> as;  // whom the merge runs as
+    mode_t mode;
+    std::string why;
+  };
+  std::vector<Refusal> refusals = {{{}, 0444, "all.kgv is write-protected"}};
+  // Root may write any file but one without write permission; a user may not write root's
+  // file even in a directory open to all.
+  if (geteuid() == 0)
+    refusals.push_back({{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, 0644,
+                        "all.kgv is write-protected"});
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  for (const Refusal& c : refusals) {
+    ASSERT_EQ(chmod(all.c_str(), c.mode), 0);
+    std::vector<std::string> argv = c.as;
+    argv.insert(argv.end(), {kestrel(), "-merge=all.kgv", "all.kgv", "in.kgv"});
+    r = runProcess(argv, env(), "", dir.path());
+    EXPECT_EQ(r.status, writeError) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+  }
+  ASSERT_EQ(chmod(all.c_str(), 0644), 0);
+  ASSERT_EQ(link(all.c_str(), dir.file("twin.kgv").c_str()), 0);
+  r = runHere({"-merge=all.kgv", "all.kgv", "in.kgv"});
+  EXPECT_EQ(r.status, writeError) << r.err;
+  EXPECT_NE(r.err.find("all.kgv has 2 names (hard links); writing a new copy would separate them."),
+            std::string::npos) << r.err;
+  EXPECT_EQ(kgtest::readFile(all), before);
+  EXPECT_EQ(kgtest::filesIn(dir.path()),
+            (std::vector<std::string>{"all.kgv", "dangling.kgv", "in.kgv", "made", "twin.kgv"}));
 }

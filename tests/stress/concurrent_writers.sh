@@ -1,6 +1,7 @@
 #!/bin/bash
-# Eight "kestrel -merge" writers into one file at the same moment: the locks must let each
-# add its run exactly once. Usage: tests/stress/concurrent_writers.sh BUILD_DIR [ROUNDS]
+# Eight "kestrel -merge" writers into one file at the same moment, reaching it by its name,
+# through a symbolic link, by a relative name through ".." and by its absolute name: the locks
+# must let each add its run exactly once. Usage: tests/stress/concurrent_writers.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 ROUNDS=${2:-${KG_STRESS_ROUNDS:-10}}
@@ -8,7 +9,9 @@ WRITERS=8
 K="$BUILD/bin/kestrel"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kg-writers.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+mkdir "$WORK/data" "$WORK/other"
+cd "$WORK/data"
+ln -s data/all.kgv ../link.kgv
 fail() { echo "concurrent_writers: $*" >&2; exit 1; }
 
 run() {  # run NAME HITS
@@ -23,7 +26,12 @@ for ((r = 1; r <= ROUNDS; r++)); do
   run all.kgv 1
   pids=()
   for ((i = 1; i <= WRITERS; i++)); do
-    "$K" -merge=all.kgv all.kgv "run$i.kgv" 2>"err$i" &
+    case $((i % 4)) in
+      0) (exec "$K" -merge=all.kgv all.kgv "run$i.kgv") 2>"err$i" & ;;
+      1) (exec "$K" -merge=../link.kgv ../link.kgv "run$i.kgv") 2>"err$i" & ;;
+      2) (cd ../other && exec "$K" -merge=../data/all.kgv ../data/all.kgv "../data/run$i.kgv") 2>"err$i" & ;;
+      3) (exec "$K" -merge="$WORK/data/all.kgv" "$WORK/link.kgv" "run$i.kgv") 2>"err$i" & ;;
+    esac
     pids+=($!)
   done
   for ((i = 0; i < WRITERS; i++)); do
@@ -31,6 +39,7 @@ for ((r = 1; r <= ROUNDS; r++)); do
   done
   got=$(hits)
   [ "$got" = "$((1 + expected_add))" ] || fail "round $r: $got hits, expected $((1 + expected_add))"
-  ls -A | grep -q -e '\.new\.' -e '^\.lock' && fail "round $r: left behind: $(ls -A | grep -e '\.new\.' -e '^\.lock')"
+  [ -L ../link.kgv ] || fail "round $r: the link was replaced"
+  ls -A . .. | grep -q -e '\.new\.' -e '^\.lock' && fail "round $r: left behind: $(ls -A . .. | grep -e '\.new\.' -e '^\.lock')"
 done
 echo "concurrent_writers: $ROUNDS rounds of $WRITERS writers, every run added exactly once"

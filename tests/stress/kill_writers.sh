@@ -1,7 +1,7 @@
 #!/bin/bash
 # "kill -9" at random moments of "kestrel -merge": the target must always be the old file
-# or the whole new one, and the next writer that holds the lock must clear the new copies
-# the killed ones left. Usage: tests/stress/kill_writers.sh BUILD_DIR [ROUNDS]
+# or the whole new one, and the next writer must clear the new copies the killed ones left,
+# whether they reached the file by its name or through a symbolic link. Usage: tests/stress/kill_writers.sh BUILD_DIR [ROUNDS]
 # Size: KG_STRESS_RECORDS (20000) records per file, about 20 MB.
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
@@ -25,11 +25,14 @@ t0=$(date +%s%N)
 t1=$(date +%s%N)
 rm -f probe.kgv
 span_ms=$(( (t1 - t0) / 1000000 + 1 ))
+ln -s all.kgv link.kgv
 
 kept=0 replaced=0 left=0
 for ((r = 1; r <= ROUNDS; r++)); do
   before=$(sessions) || fail "round $r: the target cannot be read before the kill"
-  "$K" -merge=all.kgv all.kgv run.kgv 2>/dev/null &
+  name=all.kgv
+  [ $((r % 2)) = 0 ] && name=link.kgv
+  "$K" -merge=$name $name run.kgv 2>/dev/null &
   pid=$!
   sleep "$(awk -v s="$RANDOM" -v ms="$span_ms" 'BEGIN { srand(s); printf "%.3f", (0.2 + rand()) * ms / 1000 }')"
   kill -9 "$pid" 2>/dev/null || true
@@ -42,7 +45,7 @@ for ((r = 1; r <= ROUNDS; r++)); do
   else
     fail "round $r: sessions went from $before to $after"
   fi
-  # Each writer that takes the lock clears the copies earlier ones left; count them here.
+  # Each writer clears the copies earlier ones left; count them here.
   left=$((left + $(ls -A | grep -c '\.new\.' || true)))
   # A peer breaks a dead writer's locks (of the target, or of the input it was reading)
   # after the break age; here at once.

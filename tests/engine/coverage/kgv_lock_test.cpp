@@ -2,6 +2,8 @@
 // the console lines a user sees while the viewer waits. (Several processes at one file, the
 // held lock kept fresh and files that are no data files: tests/programs/lock_process_test.cpp.)
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,8 +58,20 @@ TEST_F(Locks, TheLockIsADirectoryBesideTheFile) {
   std::string name;
   ASSERT_EQ(kgvLockName("/home/u/a.out.kgv", name), allOK);
   EXPECT_EQ(name, "/home/u/.lock.quor.a.out.kgv");
+  // Named after the file, however it is reached: relative, through "..", through links, and
+  // through a dangling link to the file it will create.
+  char* cwd = realpath(".", nullptr);
   ASSERT_EQ(kgvLockName("a.kgv", name), allOK);
-  EXPECT_EQ(name, ".lock.quor.a.kgv");
+  EXPECT_EQ(name, std::string(cwd) + "/.lock.quor.a.kgv");
+  free(cwd);
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("a.kgv", dir.file("link.kgv").c_str()), 0);
+  ASSERT_EQ(symlink("sub/new.kgv", dir.file("dangling.kgv").c_str()), 0);
+  for (auto [path, expected] : {std::pair{dir.file("sub/../a.kgv"), lock}, std::pair{dir.file("link.kgv"), lock},
+                                std::pair{dir.file("dangling.kgv"), dir.file("sub/.lock.quor.new.kgv")}}) {
+    ASSERT_EQ(kgvLockName(path, name), allOK);
+    EXPECT_EQ(name, expected) << path;
+  }
   EXPECT_EQ(lockKgvFile(""), noLockFilename);
   const ErrorCode rc = lockKgvFile(dir.file("missing/a.kgv"));  // no directory to put it in
   EXPECT_EQ(rc, lockDirNotCreated);
@@ -191,21 +205,28 @@ TEST_F(Locks, AWriterWhoseLockWasBrokenLeavesTheBreakersFileAndLock) {
   EXPECT_EQ(unlockKgvFile(kgv), allOK);
 }
 
-TEST_F(Locks, TheLockHolderClearsNewCopiesThatKilledWritersLeft) {
+TEST_F(Locks, AWriterClearsNewCopiesOnlyOnceTheirWriterIsGone) {
   std::unique_ptr<KgvData> d = readOk(kgv);
-  const std::string left = dir.file(".a.kgv.new.Qx7Lp2");
-  writeFile(left, std::string(4096, 'x'));
+  const std::string live = dir.file(".a.kgv.new.Lv3Wr1");
+  writeFile(dir.file(".a.kgv.new.Qx7Lp2"), std::string(4096, 'x'));
+  writeFile(live, "being written");
   writeFile(dir.file(".a.kgv.new.notes"), "not one of ours");
   writeFile(dir.file(".b.kgv.new.Qx7Lp2"), "another file's");
-  // Without the lock another writer may be at work: its copy stays.
-  setLockingEnabled(false);
-  ASSERT_EQ(writeKgvFile(kgv, *d), allOK);
-  EXPECT_TRUE(fileExists(left));
-  setLockingEnabled(true);
+  // A writer at work holds the lock of its copy, whichever name of the file it took: the
+  // data file's lock tells nothing about it.
+  int fd = open(live.c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
   ASSERT_EQ(lockKgvFile(kgv), allOK);
   ASSERT_EQ(writeKgvFile(kgv, *d), allOK);
   ASSERT_EQ(unlockKgvFile(kgv), allOK);
-  EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{".a.kgv.new.notes", ".b.kgv.new.Qx7Lp2", "a.kgv"}));
+  const std::vector<std::string> others{".a.kgv.new.notes", ".b.kgv.new.Qx7Lp2", "a.kgv"};
+  std::vector<std::string> withLive = others;
+  withLive.insert(withLive.begin(), ".a.kgv.new.Lv3Wr1");
+  EXPECT_EQ(filesIn(dir.path()), withLive);
+  close(fd);  // its writer died
+  setLockingEnabled(false);
+  ASSERT_EQ(writeKgvFile(kgv, *d), allOK);
+  EXPECT_EQ(filesIn(dir.path()), others);
 }
 
 TEST_F(Locks, ATargetReachedThroughALinkIsWrittenThroughIt) {
