@@ -196,7 +196,7 @@ std::unique_ptr<ObjRecord> makeObjRecord(const KgvRecordBytes& b) {
 
 ErrorCode readKgvRecords(const std::string& path, KgvReadBuffer* buffer,
                          KgvRecordVisitor& visitor) {
-  FilePtr f(fopen(path.c_str(), "rb"));
+  FilePtr f(fopen(path.c_str(), "rbe"));
   if (!f) return systemError(openError, errno);
   KgvReadBuffer local;
   KgvReadBuffer& buf = buffer ? *buffer : local;

@@ -99,7 +99,7 @@ int createTempFile(std::string& name) {
     char suffix[16];
     snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(rd()) & 0xffffff);
     name = base + "/kgXdf" + suffix;
-    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   return fd;

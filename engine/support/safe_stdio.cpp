@@ -21,7 +21,9 @@ FILE* safeFopen(const char* name, const char* mode) {
     kgInternalError("safeFopen: empty file name or mode.");
     return nullptr;
   }
-  FILE* f = fopen(name, mode);
+  // Close-on-exec: programs the viewer starts get none of its files.
+  const std::string withClose = std::string(mode) + "e";
+  FILE* f = fopen(name, withClose.c_str());
   if (!f) kgFatal("Couldn't open %s for mode %s.", name, mode);
   int fd = fileno(f);
   if (fd >= 0 && fd < 64) gNames[fd] = name;

@@ -119,7 +119,7 @@ void fatalSignal(int sig, siginfo_t* info, void* context) {
 #endif
 
   int fds[2] = {-1, -1};
-  if (pipe(fds) != 0) fds[0] = fds[1] = -1;
+  if (pipe2(fds, O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
   unsigned long start = (addr >= 64 ? addr - 64 : 0) & ~3UL;
   unsigned long end = start + 128;
   out("memory contents from 0x%lx to 0x%lx:\n", start, end);
@@ -226,8 +226,8 @@ bool kgStartDemangler(const char* program) {
     return demanglerFailed(program, "not found");
   }
   int toChild[2], fromChild[2];
-  if (pipe(toChild) != 0) return demanglerFailed(program, "pipe failed");
-  if (pipe(fromChild) != 0) {
+  if (pipe2(toChild, O_CLOEXEC) != 0) return demanglerFailed(program, "pipe failed");
+  if (pipe2(fromChild, O_CLOEXEC) != 0) {
     close(toChild[0]);
     close(toChild[1]);
     return demanglerFailed(program, "pipe failed");
