@@ -91,7 +91,8 @@ TEST_F(Scripts, ScriptsGetTheExportAndShowTheirOutputFailuresAndArguments) {
   script("not-a-script", "exit 0\n", 0644);
   script("fails", "read first\necho \"read: $first\"\necho 'to stderr' >&2\nexit 3\n");
   script("reads-nothing", "echo ignored the data\n");
-  script("bytes", "cat > /dev/null\nprintf 'one\\n\\ttabbed \\303\\251 gr\\303\\266\\303\\237e\\t\\342\\234\\223\\r\\n\\nlast'\n");
+  script("bytes",
+         "cat > /dev/null\nprintf 'one\\n\\ttabbed \\303\\251 gr\\303\\266\\303\\237e\\t\\342\\234\\223\\r\\n\\nlast'\n");
   const std::string never = dir.file("never-ends.pid");
   script("never-ends", "echo so far\necho $$ > '" + never + "'\nwhile :; do sleep 1; done\n");
   // Enough data that the report cannot fit into a pipe a script never reads.
