@@ -1,6 +1,7 @@
 // File references and the resolution of their paths.
 #include "engine/coverage/kgv_file_ref.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,21 @@ std::string resolveFilePath(const std::string& path) {
   if (path.empty() || !realPathOf(path, resolved)) resolved = normalizePath(path);
   bound(resolved);
   return translateAutoMountPath(resolved.c_str());
+}
+
+FileStamp fileStampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified = st.st_mtim.tv_sec;
+  stamp.modifiedNs = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+  stamp.changed = st.st_ctim.tv_sec;
+  stamp.changedNs = static_cast<std::uint32_t>(st.st_ctim.tv_nsec);
+  return stamp;
 }
 
 KgvFileRef makeKgvFileRef(const std::string& path) {

@@ -26,13 +26,15 @@ ErrorCode refuseNonRegularDataFile(const std::string& path) {
 
 namespace {
 
-// Runs a read of the file under its lock; on success the reference's loadTime is set.
+// Runs a read of the file under its lock; on success the reference's loadTime and stamp are
+// set. The stamp is taken before the read: a write that comes during it counts as a change.
 template <class Read>
 ErrorCode underLock(KgvFileRef& ref, Read read) {
   ErrorCode rc = refuseNonRegularDataFile(ref.givenName);
   if (rc != allOK) return rc;
   rc = lockKgvFile(ref.givenName);
   if (rc != allOK) return rc;
+  const FileStamp stamp = fileStampOf(ref.resolvedName.empty() ? ref.givenName : ref.resolvedName);
   try {
     rc = read();
   } catch (const std::bad_alloc&) {
@@ -40,7 +42,10 @@ ErrorCode underLock(KgvFileRef& ref, Read read) {
   }
   ErrorCode unlocked = unlockKgvFile(ref.givenName);
   if (rc == allOK && unlocked != allOK) rc = unlocked;
-  if (rc == allOK) ref.loadTime = static_cast<std::uint32_t>(time(nullptr));
+  if (rc == allOK) {
+    ref.loadTime = static_cast<std::uint32_t>(time(nullptr));
+    ref.stamp = stamp;
+  }
   return rc;
 }
 

@@ -18,7 +18,7 @@
 ErrorCode refuseNonRegularDataFile(const std::string& path);
 
 // Locks the file named by the reference's given name, reads it, unlocks it; on success the
-// reference's loadTime becomes the current time.
+// reference's loadTime becomes the current time and its stamp what the file was.
 ErrorCode loadKgvFile(KgvFileRef& ref, std::unique_ptr<KgvData>& out);
 
 // Loads and merges every file in order. 1, 36 when data were set aside, else the first

@@ -1,6 +1,7 @@
 // The temporary directory and safely created temporary files.
 #include "engine/support/temp_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +32,8 @@ FILE* createTemporaryFile(const char* prefix, std::string& path) {
   std::string templ = dir + (dir.back() == '/' ? "" : "/") + prefix + "XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
-  int fd = mkstemp(buf.data());
+  // Close-on-exec: a program the viewer starts gets none of its temporary files.
+  int fd = mkostemp(buf.data(), O_CLOEXEC);
   if (fd < 0) {
     path = templ;
     return nullptr;

@@ -10,8 +10,8 @@ const char* kgTempDirectory();
 void kgResetTempDirectory();
 
 // A temporary file in the temporary directory, created safely with a unique name that
-// begins with the prefix, open for reading and writing. nullptr on failure (errno set;
-// path then holds the name pattern).
+// begins with the prefix, open for reading and writing and closed on exec. nullptr on
+// failure (errno set; path then holds the name pattern).
 FILE* createTemporaryFile(const char* prefix, std::string& path);
 
 // A temporary file made by createTemporaryFile, closed and removed when it goes, or by a

@@ -1,25 +1,35 @@
 // Changed data files and the trace stamp of the watch.
 #include "engine/updates/change_check.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "engine/views/cell_format.h"
 
-std::vector<std::string> changedFileLines(const std::vector<KgvFileRef>& files) {
+std::vector<std::string> changedFileLines(const std::vector<KgvFileRef>& files, const FailedStamps& failed) {
   std::vector<std::string> lines;
   for (const KgvFileRef& f : files) {
-    struct stat st;
-    if (stat(f.resolvedName.c_str(), &st) != 0) continue;
-    if (st.st_mtime <= static_cast<time_t>(f.loadTime)) continue;
-    lines.push_back(format_date(11, static_cast<std::uint32_t>(st.st_mtime)) + " - " + f.resolvedName);
+    const FileStamp now = fileStampOf(f.resolvedName);
+    if (now == f.stamp) continue;
+    if (auto it = failed.find(f.resolvedName); it != failed.end() && it->second == now) continue;
+    const std::string when =
+        now.exists ? format_date(11, static_cast<std::uint32_t>(now.modified)) : std::string(4, ' ') + "removed";
+    lines.push_back(when + " - " + f.resolvedName);
   }
   return lines;
 }
 
+void rememberFailedStamps(const std::vector<KgvFileRef>& files, FailedStamps& failed) {
+  for (const KgvFileRef& f : files) {
+    const FileStamp now = fileStampOf(f.resolvedName);
+    if (now != f.stamp) failed[f.resolvedName] = now;
+  }
+}
+
 void resetLoadTimes(std::vector<KgvFileRef>& files, std::uint32_t now) {
-  for (KgvFileRef& f : files) f.loadTime = now;
+  for (KgvFileRef& f : files) {
+    f.loadTime = now;
+    f.stamp = fileStampOf(f.resolvedName);
+  }
 }
 
 std::string idleTraceStamp(std::uint64_t tenths) {

@@ -3,15 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/coverage/kgv_file_ref.h"
 
-// The dialog's lines for the files whose modification time is later than their load time:
-// the time in the summary's date format, right-justified in 11 columns, " - ", the resolved
-// name. A file that cannot be examined (removed, say) is not listed.
-std::vector<std::string> changedFileLines(const std::vector<KgvFileRef>& files);
+// Per resolved name, a version of a file that a reload failed on: the watch waits for the
+// file's next change rather than failing on it again and again.
+using FailedStamps = std::map<std::string, FileStamp>;
+
+// The dialog's lines for the files that differ in any way from what their last load found
+// (see FileStamp), except versions in `failed`: the modification time in the summary's date
+// format, right-justified in 11 columns, " - ", the resolved name; "removed" in place of the
+// time for a file that is gone.
+std::vector<std::string> changedFileLines(const std::vector<KgvFileRef>& files, const FailedStamps& failed = {});
+
+// After a failed reload: the present versions of the files that still differ from their load.
+void rememberFailedStamps(const std::vector<KgvFileRef>& files, FailedStamps& failed);
 
 // "Don't reload, but inform me": the present versions count as seen.
 void resetLoadTimes(std::vector<KgvFileRef>& files, std::uint32_t now);

@@ -59,10 +59,11 @@ class KG_SumFrame {
   void openColumnsDialog();
   void openNameStyleDialog();
   const std::string& install_dir() const;
-  // The data files shown, with the times they were loaded.
+  // The data files shown, with the times they were loaded and what they were then.
   std::vector<KgvFileRef>& loaded_files();
-  // The File menu's data operations.
-  void reload_all();
+  // The File menu's data operations. Reloading: false when it failed (with the error shown),
+  // and then the files still count as what the data shown were read from.
+  bool reload_all();
   void add_data_file(const std::string& path);
   ErrorCode save_outline(const std::string& path);
   void extract_adjustments();

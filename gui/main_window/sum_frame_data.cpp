@@ -63,25 +63,29 @@ std::vector<KgvFileRef>& KG_SumFrame::loaded_files() { return input_.loadedFiles
 
 const std::string& KG_SumFrame::install_dir() const { return input_.installDir; }
 
-void KG_SumFrame::reload_all() {
+bool KG_SumFrame::reload_all() {
   KG_SummaryOverall* all = overall();
-  if (all == nullptr || input_.loadedFiles.empty()) return;
+  if (all == nullptr || input_.loadedFiles.empty()) return true;
   BusyScope busy(*this, kgSettings().loadingKgvDataBusyMsg.c_str());
   std::vector<std::string> ignored;
   std::unique_ptr<KgvData> data;
   std::size_t failed = 0;
   ConsoleMessages console;
-  ErrorCode rc = loadAllKgvFiles(input_.loadedFiles, input_.mergeMode, &ignored, console, data, failed);
+  // Read into a copy: when one file fails, the ones read before it must not count as shown.
+  std::vector<KgvFileRef> files = input_.loadedFiles;
+  ErrorCode rc = loadAllKgvFiles(files, input_.mergeMode, &ignored, console, data, failed);
   if (rc != allOK && rc != mergeIgnored) {
-    std::string name = failed < input_.loadedFiles.size() ? input_.loadedFiles[failed].givenName : "";
+    std::string name = failed < files.size() ? files[failed].givenName : "";
     show_error(rc, kgMessageText("cannotReloadFiles", "Couldn't reload files due to problem reloading\n") +
                        shorten_path_leftmost(name, 80));
-    return;
+    return false;
   }
+  input_.loadedFiles = std::move(files);
   std::sort(ignored.begin(), ignored.end());
   ignored.erase(std::unique(ignored.begin(), ignored.end()), ignored.end());
   showLoadResult(rc, ignored);
   all->replace_data(std::move(data), console);
+  return true;
 }
 
 void KG_SumFrame::add_data_file(const std::string& path) {

@@ -8,7 +8,6 @@
 #include "gui/main_window/sum_frame.h"
 #include "gui/toolkit/oi_controls.h"
 #include "gui/toolkit/oi_dialogs.h"
-#include "engine/updates/change_check.h"
 
 namespace {
 
@@ -54,10 +53,10 @@ KG_FileUpdateDialog::KG_FileUpdateDialog(Widget parent)
 
 KG_FileUpdateDialog::~KG_FileUpdateDialog() = default;
 
-int KG_FileUpdateDialog::run(const std::vector<KgvFileRef>& files) {
+int KG_FileUpdateDialog::run(const std::vector<KgvFileRef>& files, const FailedStamps& failed) {
   if (request_ == stopChecking) return stopChecking;
   request_ = none;
-  const std::vector<std::string> changed = changedFileLines(files);
+  const std::vector<std::string> changed = changedFileLines(files, failed);
   list_->setItems(changed);
   if (changed.empty()) return request_;
   if (automatic_) return request_ = reloadAlways;
@@ -85,6 +84,7 @@ void KG_FileMonitor::stop() {
   work_.cancel();
   on_ = false;
   dialog_.reset();
+  failed_.clear();
   frame_ = nullptr;
 }
 
@@ -165,18 +165,24 @@ void KG_FileMonitor::check() {
     dialog_ = std::make_unique<KG_FileUpdateDialog>(frame_->shell());
   }
   trace("Running update dialog API\n");
-  const int request = dialog_->run(frame_->loaded_files());
+  const int request = dialog_->run(frame_->loaded_files(), failed_);
   trace("Request is %d\n", request);
   switch (request) {
     case KG_FileUpdateDialog::reloadChanged:
     case KG_FileUpdateDialog::reloadAlways:
       trace("Firing reload buttons\n");
-      frame_->reload_all();
+      if (frame_->reload_all()) {
+        failed_.clear();
+      } else {
+        trace("Reload failed; waiting for the next change\n");
+        rememberFailedStamps(frame_->loaded_files(), failed_);
+      }
       option.setValue(request);
       break;
     case KG_FileUpdateDialog::informLater:
       trace("Resetting load times\n");
       resetLoadTimes(frame_->loaded_files(), static_cast<std::uint32_t>(std::time(nullptr)));
+      failed_.clear();
       break;
     case KG_FileUpdateDialog::stopChecking:
       option.setValue(KG_FileUpdateResource::ignore);

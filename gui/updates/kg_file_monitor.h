@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/coverage/kgv_file_ref.h"
+#include "engine/updates/change_check.h"
 #include "gui/main_window/data_watcher.h"
 #include "gui/toolkit/oi_application.h"
 
@@ -29,9 +30,9 @@ class KG_FileUpdateDialog {
   KG_FileUpdateDialog(const KG_FileUpdateDialog&) = delete;
   KG_FileUpdateDialog& operator=(const KG_FileUpdateDialog&) = delete;
 
-  // Lists the files changed since they were loaded and asks, unless there are none (1) or
-  // reloading was made automatic (3).
-  int run(const std::vector<KgvFileRef>& files);
+  // Lists the files changed since they were loaded, but for versions a reload failed on, and
+  // asks, unless there are none (1) or reloading was made automatic (3).
+  int run(const std::vector<KgvFileRef>& files, const FailedStamps& failed);
   bool automatic() const { return automatic_; }
 
  private:
@@ -66,6 +67,9 @@ class KG_FileMonitor : public KG_DataWatcher {
   bool checking_ = false;
   std::time_t lastCheck_ = 0;
   std::unique_ptr<KG_FileUpdateDialog> dialog_;
+  // Versions a reload failed on: not offered again, so that a broken file does not bring the
+  // error back at every check, until it changes once more.
+  FailedStamps failed_;
   long long traceStart_ = -1;
   unsigned long traceLines_ = 0;
 };

@@ -1,7 +1,10 @@
 // The scripts dialog, running a script over the data shown, and the output windows.
 #include "gui/updates/kg_scripts.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string_view>
 
 #include "engine/settings/resource_table.h"
 #include "engine/views/kg_outline_text.h"
@@ -14,6 +17,7 @@
 #include "gui/toolkit/oi_menu.h"
 #include "gui/toolkit/oi_multi_text.h"
 #include "gui/toolkit/oi_scroll_text.h"
+#include "gui/toolkit/oi_text_model.h"
 #include "gui/toolkit/oi_window.h"
 #include "engine/updates/script_run.h"
 
@@ -45,6 +49,27 @@ const unsigned char* scriptLogoBits() {
   return bits;
 }
 
+// A line as the text shows it: each character has a cell of its own, so tabs become blanks up
+// to the next multiple of 8 characters (not bytes: UTF-8 output stays aligned), and the
+// carriage return of a CR LF ending goes. The saved output keeps the bytes as printed.
+std::string shownLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.find('\t') == std::string_view::npos) return std::string(line);
+  std::u32string out;
+  for (char32_t c : oiDecodeUtf8(std::string(line))) {
+    if (c == U'\t') out.append(8 - out.size() % 8, U' ');
+    else out.push_back(c);
+  }
+  return oiEncodeUtf8(out);
+}
+
+// "Running script NAME..." in the user's words: %s stands for the script.
+std::string runningText(const std::string& script) {
+  std::string text = kgMessageText("runningScriptBusyMsg", "Running script %s...");
+  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, script);
+  return text;
+}
+
 }  // namespace
 
 // ---- the output window
@@ -71,7 +96,7 @@ KG_FileViewer::KG_FileViewer(const std::string& title, const std::string& text) 
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
     if (nl == std::string::npos) nl = text.size();
-    text_->appendLine(text.substr(start, nl - start));
+    text_->appendLine(shownLine(std::string_view(text).substr(start, nl - start)));
     start = nl + 1;
   }
   window_->setTitle(title);
@@ -162,20 +187,47 @@ void KG_Scripts::run() {
   KG_SummaryOverall* all = frame_ ? frame_->overall() : nullptr;
   if (!dialog_ || !all || !dialog_->run() || dialog_->script().empty()) return;
   ScriptOutput output;
-  ErrorCode rc;
-  {
-    OI_Application::instance()->beginBusyPointer();
-    ConsoleMessages console;
-    rc = runScript(all->summary(), frame_->install_dir(), scriptsDir_ + "/" + dialog_->script(),
-                   dialog_->arguments(), console, output);
-    OI_Application::instance()->endBusyPointer();
+  ScriptProcess script;
+  ConsoleMessages console;
+  ErrorCode rc = script.start(all->summary(), frame_->install_dir(), scriptsDir_ + "/" + dialog_->script(),
+                              dialog_->arguments(), console);
+  if (rc == allOK) {
+    waitFor(script, dialog_->script());
+    rc = script.finish(output);
   }
   if (output.shown) {
-    viewers_.push_back(std::make_unique<KG_FileViewer>(output.title, output.text));
+    const std::string title =
+        output.cancelled ? output.title + " " + kgMessageText("scriptCancelledTitle", "(cancelled)") : output.title;
+    viewers_.push_back(std::make_unique<KG_FileViewer>(title, output.text));
     viewers_.back()->onClose = [this](KG_FileViewer& v) { close(v); };
     viewers_.back()->show();
   }
-  if (rc != allOK) show_error(rc, kgMessageText("requestScriptFailed", "Requested script failed"));
+  if (rc != allOK && rc != oprAborted) show_error(rc, kgMessageText("requestScriptFailed", "Requested script failed"));
+}
+
+// The window goes on while the script runs: a busy box with Cancel, and a timer that looks
+// for the script's end. Most scripts end at once, and then no box flashes up.
+void KG_Scripts::waitFor(ScriptProcess& script, const std::string& name) {
+  for (int i = 0; i < 20 && !script.poll(); ++i) usleep(10 * 1000);
+  if (script.poll()) return;
+  const std::string text = runningText(name);
+  frame_->begin_busy(text.c_str());
+  {
+    OI_CustomDialog busy(frame_->shell(), "kgScriptBusy", "Run script");
+    busy.own(std::make_unique<OI_Label>(busy.workArea(), "kgScriptBusyLabel", text));
+    busy.addButton({"kgCancel", "Cancel"});
+    OI_Application* app = OI_Application::instance();
+    OI_TimerHandle timer;
+    std::function<void()> look = [&] {
+      if (script.poll()) busy.finish("ended");
+      else timer = app->addTimeOut(100, look);
+    };
+    timer = app->addTimeOut(100, look);
+    // Cancel, or the box closed: the script and whatever it started go.
+    if (busy.run() != "ended") script.cancel();
+    timer.cancel();
+  }
+  frame_->end_busy();
 }
 
 void KG_Scripts::close(KG_FileViewer& viewer) {

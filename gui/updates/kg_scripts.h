@@ -14,6 +14,7 @@ class OI_EntryField;
 class OI_MultiText;
 class OI_OptionMenu;
 class OI_TopLevel;
+class ScriptProcess;
 
 // One script's output: "kgScriptOutput", its text, "Save as..." and "Close".
 class KG_FileViewer {
@@ -64,6 +65,7 @@ class KG_Scripts : public KG_ScriptRunner {
 
  private:
   void close(KG_FileViewer& viewer);
+  void waitFor(ScriptProcess& script, const std::string& name);
 
   KG_SumFrame* frame_ = nullptr;
   std::string scriptsDir_;

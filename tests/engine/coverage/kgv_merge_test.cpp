@@ -55,7 +55,10 @@ Loaded loadAll(const std::vector<std::string>& paths, std::uint32_t mode = kMerg
   Loaded l;
   l.rc = loadAllKgvFiles(refs, mode, &l.ignored, l.messages, l.data, l.count);
   if (l.rc == allOK || l.rc == mergeIgnored) {
-    for (const auto& r : refs) EXPECT_NE(r.loadTime, 0u) << "a loaded file knows when it was read";
+    for (const auto& r : refs) {
+      EXPECT_NE(r.loadTime, 0u) << "a loaded file knows when it was read";
+      EXPECT_EQ(r.stamp, fileStampOf(r.resolvedName)) << "and what it was then";
+    }
   }
   return l;
 }

@@ -2,6 +2,8 @@
 // rewrites the data with "kestrel -merge", the viewer notices when the user is idle, asks,
 // and reloads into the outline and the open source window as the user chose.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <regex>
@@ -28,17 +30,23 @@ class FileMonitor : public GuiTest {
                      "Kestrelgauge*debugRevealIdlerActivity: true\n"
                      "Kestrelgauge*kgAnnotatedSource.geometry: 570x400+700+0\n" + resources))
       return false;
-    sleep(1);  // a rewrite within the second of the load would not look newer than it
     if (!resources.empty()) return true;
     clickCell("kgOutline", 1, 10);
     app->key("Right");
     return waitFor([](const GuiState& s) { return s.lines("kgOutline").size() >= 3; });
   }
-  // What a test run does: its data merged into the file the viewer shows.
-  void rewrite() {
+  // What a test run does: its data merged into the file the viewer shows; with `sameTime`,
+  // the file keeps the modification time it had, to the nanosecond (as in one second).
+  void rewrite(bool sameTime = false) {
+    struct stat before;
+    ASSERT_EQ(stat(dir.file("p.kgv").c_str(), &before), 0);
     auto r = runProcess({buildDir() + "/bin/kestrel", "-merge=p.kgv", "p.kgv", "run.kgv"}, {"HOME=" + dir.path(), "DISPLAY"},
                         "", dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    if (sameTime) {
+      ASSERT_EQ(utimensat(AT_FDCWD, dir.file("p.kgv").c_str(), times, 0), 0);
+    }
   }
   bool dialogShown(int timeoutMs = 8000) {
     return waitFor([](const GuiState& s) { return s.viewable("kgFilesChangedList"); }, timeoutMs);
@@ -89,7 +97,7 @@ TEST_F(FileMonitor, NewTestRunsAreOfferedAndReloadedAsTheUserChooses) {
   ASSERT_TRUE(waitFor([](const GuiState& s) {
     return s.viewable("kgCounts") && s.lines("kgCounts").size() == 3 && s.lines("kgCounts")[1].find(" 3") != std::string::npos;
   })) << app->errorOutput();
-  rewrite();
+  rewrite(true);
   ASSERT_TRUE(dialogShown()) << app->errorOutput();
   const std::vector<std::string> list = last.lines("kgFilesChangedList");
   ASSERT_EQ(list.size(), 1u) << last.raw();
@@ -105,9 +113,7 @@ TEST_F(FileMonitor, NewTestRunsAreOfferedAndReloadedAsTheUserChooses) {
   EXPECT_EQ(traceCount("Need to create the update dialog"), 1u);
   const std::vector<std::string> reload = {"Request is 2", "Firing reload buttons"};
   EXPECT_NE(std::search(t.begin(), t.end(), reload.begin(), reload.end()), t.end()) << app->errorOutput();
-  EXPECT_GE(traceCount("OI says we are idle after enough time.  Perform idle actions?"), 2u);
   step("Inform me later waits for the next rewrite");
-  sleep(1);
   rewrite();
   ASSERT_TRUE(dialogShown()) << app->errorOutput();
   choose("kgCheckKgvsLater");
@@ -116,13 +122,12 @@ TEST_F(FileMonitor, NewTestRunsAreOfferedAndReloadedAsTheUserChooses) {
   ASSERT_TRUE(waitTrace("Request is 1", traceCount("Request is 1") + 2));
   EXPECT_FALSE(last.viewable("kgFilesChangedList"));
   EXPECT_TRUE(showsRuns(2));
+  EXPECT_GE(traceCount("OI says we are idle after enough time.  Perform idle actions?"), 3u);
   step("Reload automatically, and from then on without asking");
-  sleep(1);
   rewrite();
   ASSERT_TRUE(dialogShown()) << app->errorOutput();
   choose("kgReloadAutomatically");
   EXPECT_TRUE(showsRuns(4)) << "both runs are in the reloaded data";
-  sleep(1);
   rewrite();
   EXPECT_TRUE(showsRuns(5, 10000)) << app->errorOutput();
   EXPECT_EQ(traceCount("Request is 3"), 2u);
@@ -145,7 +150,6 @@ TEST_F(FileMonitor, NothingIsCheckedWhileTheWindowIsGoneOrAMenuIsOpenOrAfterDont
   ASSERT_TRUE(dialogShown()) << app->errorOutput();
   choose("kgCheckKgvsLater");
   step("a menu posted by the user: checks wait until it is closed");
-  sleep(1);
   click("kgFilePulldown");
   ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgReloadAll"); }));
   rewrite();
@@ -160,8 +164,7 @@ TEST_F(FileMonitor, NothingIsCheckedWhileTheWindowIsGoneOrAMenuIsOpenOrAfterDont
   ASSERT_TRUE(dialogShown()) << app->errorOutput();
   choose("kgCheckKgvsLater");
   const std::string whole = readFile(dir.file("p.kgv"));
-  step("a file that no longer loads leaves the data shown");
-  sleep(1);
+  step("a file that no longer loads leaves the data shown, and is not tried again until it changes");
   writeFile(dir.file("p.kgv"), whole.substr(0, whole.size() / 2));  // something else cut it short
   ASSERT_TRUE(dialogShown()) << app->errorOutput();
   choose("kgReloadChangedKgvs");
@@ -171,8 +174,10 @@ TEST_F(FileMonitor, NothingIsCheckedWhileTheWindowIsGoneOrAMenuIsOpenOrAfterDont
   EXPECT_NE(message.find(dir.file("p.kgv") + ": The file was too short."), std::string::npos) << message;
   click("kgErrorDialog.kgOK");
   EXPECT_TRUE(showsRuns(1)) << "the data loaded before stay";
+  ASSERT_TRUE(waitTrace("Request is 1", traceCount("Request is 1") + 2)) << app->errorOutput();
+  EXPECT_FALSE(last.viewable("kgFilesChangedList") || last.viewable("kgErrorDialog"));
+  EXPECT_EQ(traceCount("Reload failed; waiting for the next change"), 1u);
   step("Don't inform me turns the timer off");
-  sleep(1);
   writeFile(dir.file("p.kgv"), whole);
   ASSERT_TRUE(dialogShown()) << app->errorOutput();
   choose("kgDontCheckKgvs");

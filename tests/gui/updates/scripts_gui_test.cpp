@@ -91,7 +91,10 @@ TEST_F(Scripts, ScriptsGetTheExportAndShowTheirOutputFailuresAndArguments) {
   script("not-a-script", "exit 0\n", 0644);
   script("fails", "read first\necho \"read: $first\"\necho 'to stderr' >&2\nexit 3\n");
   script("reads-nothing", "echo ignored the data\n");
-  script("bytes", "cat > /dev/null\nprintf 'one\\n\\ttabbed \\303\\251\\n\\nlast'\n");
+  script("bytes",
+         "cat > /dev/null\nprintf 'one\\n\\ttabbed \\303\\251 gr\\303\\266\\303\\237e\\t\\342\\234\\223\\r\\n\\nlast'\n");
+  const std::string never = dir.file("never-ends.pid");
+  script("never-ends", "echo so far\necho $$ > '" + never + "'\nwhile :; do sleep 1; done\n");
   // Enough data that the report cannot fit into a pipe a script never reads.
   makeKgv(dir, "p.kgv", "generate records=3000 functions=10 blocks=10 seed=4\n");
   ASSERT_TRUE(open());
@@ -101,7 +104,8 @@ TEST_F(Scripts, ScriptsGetTheExportAndShowTheirOutputFailuresAndArguments) {
   EXPECT_EQ(outputTitle(0), "count-files");
   EXPECT_FALSE(last.viewable("kgErrorDialog"));
   // The menu offers the executable files only, sorted.
-  EXPECT_EQ(offered(), (std::vector<std::string>{"bytes", "count-files", "fails", "reads-nothing", "z-other"}));
+  EXPECT_EQ(offered(),
+            (std::vector<std::string>{"bytes", "count-files", "fails", "never-ends", "reads-nothing", "z-other"}));
   // A second run opens a second window beside the first.
   runScript("z-other");
   EXPECT_TRUE(output(1).empty());
@@ -118,21 +122,33 @@ TEST_F(Scripts, ScriptsGetTheExportAndShowTheirOutputFailuresAndArguments) {
   EXPECT_EQ(output(3), std::vector<std::string>{"ignored the data"});
   usleep(300 * 1000);
   EXPECT_FALSE(look().viewable("kgErrorDialog"));
-  step("saved output is the output byte for byte; Close takes the window away");
+  step("UTF-8 output shows as characters, tabs to 8 characters; saved output is byte for byte");
   runScript("bytes");
-  ASSERT_EQ(output(4).size(), 4u);
+  EXPECT_EQ(output(4), (std::vector<std::string>{"one", "        tabbed é größe  ✓", "", "last"}));
   menu("kgScriptOutput.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgSaveScriptOutput", 4);
   const std::string target = dir.file("saved output.txt");
   type("kgFileDialog.Text", target);
   click("kgFileDialog.OK");
   ASSERT_TRUE(waitUntil(10, [&] { return fileExists(target); }));
-  EXPECT_EQ(readFile(target), "one\n\ttabbed \xc3\xa9\n\nlast");
+  EXPECT_EQ(readFile(target), "one\n\ttabbed \xc3\xa9 gr\xc3\xb6\xc3\x9f" "e\t\xe2\x9c\x93\r\n\nlast");
   menu("kgScriptOutput.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgClose", 4);
   EXPECT_TRUE(waitFor([](const GuiState& s) { return s.findAll("kgScriptOutputScroll").size() == 4; }));
   // The Debug menu calls the collection interface.
   menu("kgDebugPulldown", "kgDebug.kgAPI");
   click("kgAPIMenu.kgAPIClearData");
   EXPECT_EQ(message("kgInformationDialog"), "The api call    kestrel_clear_data()returned 0 (0x0)");
+  step("a script that never ends: a busy box with Cancel, which ends it and shows what it printed");
+  runScript("never-ends");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgScriptBusy.kgCancel"); })) << app->errorOutput();
+  EXPECT_EQ(last.find("kgScriptBusyLabel")->field("label"), "Running script never-ends...");
+  ASSERT_TRUE(waitUntil(10, [&] { return fileExists(never) && !readFile(never).empty(); }));
+  click("kgScriptBusy.kgCancel");
+  EXPECT_EQ(output(4), std::vector<std::string>{"so far"});
+  EXPECT_EQ(outputTitle(4), "never-ends (cancelled)");
+  // Gone, or a zombie left to whoever adopted it.
+  const std::string stat = "/proc/" + readFile(never).substr(0, readFile(never).find('\n')) + "/stat";
+  EXPECT_TRUE(!fileExists(stat) || readFile(stat).find(") Z ") != std::string::npos) << readFile(stat);
+  EXPECT_FALSE(last.viewable("kgErrorDialog"));
 }
 
 TEST_F(Scripts, TooManyScriptsAreCutAtTheLimitWithAWarning) {
