@@ -148,6 +148,12 @@ KG_Settings::KG_Settings(const ResourceSource& src)
       showBlocksUsed(src, "showBlocksUsed", false, true),
       showBlocksPercentUsed(src, "showBlocksPercentUsed", false, true),
       showBlocksTotal(src, "showBlocksTotal", false, true),
+      sourceChangedOnDiskPrompt(src, "sourceChangedOnDiskPrompt",
+                                "%s has changed on disk since it was loaded.\nOverwrite it with this window's text, "
+                                "reload it (losing this window's edits), or cancel?", false),
+      sourceRemovedOnDiskPrompt(src, "sourceRemovedOnDiskPrompt",
+                                "%s has been removed since it was loaded.\nRecreate it with this window's text, or cancel?",
+                                false),
       helpBrowserCommand(src, "helpBrowserCommand", "xdg-open", false) {}
 
 KG_Settings& buildSettings(const ResourceSource& src) {

@@ -159,13 +159,16 @@ struct KG_Settings {
   KG_BoolResource showBlocksPercentUsed;
   KG_BoolResource showBlocksTotal;
 
-  // Beyond the classic table: the Help menus run it with the manual's file URL as its last
-  // argument.
+  // Beyond the classic table: Save's questions about a source changed or removed on disk since
+  // it was loaded ("%s" its path).
+  KG_StrResource sourceChangedOnDiskPrompt;
+  KG_StrResource sourceRemovedOnDiskPrompt;
+  // The Help menus run it with the manual's file URL as its last argument.
   KG_StrResource helpBrowserCommand;
 };
 
 // The number of resource objects in the table.
-constexpr size_t kSettingsResourceCount = 137;
+constexpr size_t kSettingsResourceCount = 139;
 
 // Builds the table from a database, replacing any earlier one. Conversion problems go to
 // src.warnings.

@@ -97,7 +97,57 @@ std::unique_ptr<SrcFile> SrcFile::closedCopy() const {
   copy->displayCodeSet_ = displayCodeSet_;
   copy->fileCodeSet_ = fileCodeSet_;
   copy->asciiEscape_ = asciiEscape_;
+  copy->onDisk_ = onDisk_;
   return copy;
+}
+
+bool SrcFile::recordOf(int fd, DiskRecord& record) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  record.size = st.st_size;
+  record.mtime = st.st_mtim;
+  // FNV-1a over the bytes: an editor that keeps the size and the time still changes the hash.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  if (S_ISREG(st.st_mode)) {
+    char buf[65536];
+    off_t at = 0;
+    for (;;) {
+      const ssize_t n = pread(fd, buf, sizeof buf, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      for (ssize_t i = 0; i < n; ++i) {
+        hash ^= static_cast<unsigned char>(buf[i]);
+        hash *= 0x100000001b3ULL;
+      }
+      at += n;
+    }
+  }
+  record.hash = hash;
+  record.known = true;
+  return true;
+}
+
+SrcFile::DiskChange SrcFile::diskChange() const {
+  if (!onDisk_.known) return DiskChange::none;
+  DiskRecord now;
+  const int fd = open(foundName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return DiskChange::removed;
+    // Unreadable now: its size and time are all there is to go by.
+    struct stat st;
+    if (stat(foundName_.c_str(), &st) != 0) return DiskChange::none;
+    now.size = st.st_size;
+    now.mtime = st.st_mtim;
+    now.hash = onDisk_.hash;
+  } else {
+    const bool read = recordOf(fd, now);
+    close(fd);
+    if (!read) return DiskChange::none;
+  }
+  const bool same = now.size == onDisk_.size && now.mtime.tv_sec == onDisk_.mtime.tv_sec &&
+                    now.mtime.tv_nsec == onDisk_.mtime.tv_nsec && now.hash == onDisk_.hash;
+  return same ? DiskChange::none : DiskChange::changed;
 }
 
 SrcFile::Candidate SrcFile::tryCandidate(const std::string& path, std::uint32_t buildTime,
@@ -125,12 +175,16 @@ SrcFile::Candidate SrcFile::tryCandidate(const std::string& path, std::uint32_t 
     close(fd);
     return Candidate::refused;
   }
+  // What was read, for the check before the text is written back over it.
+  DiskRecord record;
+  if (!recordOf(fd, record)) record.known = false;
   FILE* f = fdopen(fd, "r");
   if (!f) {
     close(fd);
     return Candidate::failed;
   }
   source_.reset(f);
+  onDisk_ = record;
   writable_ = access(path.c_str(), W_OK) == 0;
   fileCodeSet_ = codeSet;
   return Candidate::opened;
@@ -337,6 +391,12 @@ ErrorCode SrcFile::finishWriting() {
     rc = writer_.commit();
   } else {
     writer_.abandon();
+  }
+  if (rc == allOK && outputName_ == foundName_) {
+    // The file is this text now: the next check compares with what was just written.
+    const int fd = open(foundName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    onDisk_.known = fd >= 0 && recordOf(fd, onDisk_);
+    if (fd >= 0) close(fd);
   }
   state_ = stateClosed;
   return rc;

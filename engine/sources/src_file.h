@@ -2,8 +2,11 @@
 // handing out its lines in display form, and writing lines back in the file's own code set.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +51,11 @@ class SrcFile {
   // Converts back when needed and puts the new file in place.
   ErrorCode finishWriting();
 
+  // Whether the file as found is still what was read of it (or last written to it): another
+  // editor may have changed or removed it meanwhile.
+  enum class DiskChange { none, changed, removed };
+  DiskChange diskChange() const;
+
   // A copy of this file's description in the closed state (names, times, code sets), for a
   // window that shows the same text and may write it out.
   std::unique_ptr<SrcFile> closedCopy() const;
@@ -63,6 +71,15 @@ class SrcFile {
 
  private:
   enum class Candidate { opened, failed, refused };
+  // The file's size, modification time and a hash of its bytes, as last read or written.
+  struct DiskRecord {
+    bool known = false;
+    off_t size = 0;
+    timespec mtime{};
+    std::uint64_t hash = 0;
+  };
+  static bool recordOf(int fd, DiskRecord& record);
+
   Candidate tryCandidate(const std::string& path, std::uint32_t buildTime,
                          SourcePrompter& prompter);
   ErrorCode prepareDisplay();
@@ -87,4 +104,5 @@ class SrcFile {
   std::string asciiEscape_;  // how the JIS file returned to one-byte text
   AtomicFileWriter writer_;
   bool writeFailed_ = false;
+  DiskRecord onDisk_;
 };

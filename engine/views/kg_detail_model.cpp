@@ -10,6 +10,7 @@
 #include "engine/coverage/adjustment_list.h"
 #include "engine/coverage/lazy_line_states.h"
 #include "engine/settings/resource_table.h"
+#include "engine/support/string_helpers.h"
 
 namespace {
 
@@ -32,6 +33,17 @@ std::size_t displayWidth(std::string_view bytes) {
     if (col >= kDisplayLineLimit) return kDisplayLineLimit;
   }
   return col;
+}
+
+// Finds and reads a source; nothing is kept on failure.
+ErrorCode readSource(const std::string& path, std::uint32_t buildTime, SourcePrompter& prompter,
+                     std::unique_ptr<SrcFile>& src, SourceText& text) {
+  src = std::make_unique<SrcFile>();
+  ErrorCode rc = src->openForReading(path, kgSettings().fileNotFoundPrompt.value, buildTime, prompter);
+  if (rc != allOK) return rc;
+  rc = text.read(*src);
+  src->closeReading();
+  return rc;
 }
 
 }  // namespace
@@ -121,12 +133,9 @@ bool KG_DetailModel::shows(const std::string& dirName, const std::string& fileNa
 }
 
 ErrorCode KG_DetailModel::loadText(const std::string& path, std::uint32_t buildTime, SourcePrompter& prompter) {
-  auto src = std::make_unique<SrcFile>();
-  ErrorCode rc = src->openForReading(path, kgSettings().fileNotFoundPrompt.value, buildTime, prompter);
-  if (rc != allOK) return rc;
+  std::unique_ptr<SrcFile> src;
   SourceText text;
-  rc = text.read(*src);
-  src->closeReading();
+  const ErrorCode rc = readSource(path, buildTime, prompter, src, text);
   if (rc != allOK) return rc;
   src_ = std::move(src);
   text_ = std::move(text);
@@ -295,6 +304,20 @@ KG_DetailModel::SaveResult KG_DetailModel::save(SourcePrompter& prompter) {
     r.source = errorOccured;
     return r;
   }
+  // Another editor may have changed or removed the file since it was read: writing over it
+  // without a word would lose that work, or bring back a file someone meant to delete.
+  if (const SrcFile::DiskChange change = src_->diskChange(); change != SrcFile::DiskChange::none) {
+    const bool removed = change == SrcFile::DiskChange::removed;
+    const KG_Settings& s = kgSettings();
+    const std::string question = formatWithString(
+        removed ? s.sourceRemovedOnDiskPrompt.value : s.sourceChangedOnDiskPrompt.value, src_->foundName());
+    const SourcePrompter::ChangedFileAnswer answer = prompter.askChangedFile(question, removed);
+    if (answer == SourcePrompter::ChangedFileAnswer::reload && !removed) return reload(prompter);
+    if (answer != SourcePrompter::ChangedFileAnswer::overwrite) {
+      r.source = oprAborted;
+      return r;
+    }
+  }
   r.source = src_->openForWriting(src_->foundName(), kgSettings().writeSourcePrompt.value, true, prompter);
   if (r.source != allOK) return r;
   r.source = text_.write(*src_);
@@ -308,6 +331,22 @@ KG_DetailModel::SaveResult KG_DetailModel::save(SourcePrompter& prompter) {
   r.adjustments = writeAdjustmentsFile();
   savedAdjustments_.reset();
   liveAdjustments_ = nullptr;
+  return r;
+}
+
+KG_DetailModel::SaveResult KG_DetailModel::reload(SourcePrompter& prompter) {
+  SaveResult r;
+  r.reloaded = true;
+  std::unique_ptr<SrcFile> src;
+  SourceText text;
+  // No "newer than the build" question: the file is newer, and the user knows why.
+  r.source = readSource(src_->foundName(), 0, prompter, src, text);
+  if (r.source != allOK) return r;  // the edits stay with the text they were made in
+  r.editsDropped = discardEdits();
+  modified_ = false;
+  src_ = std::move(src);
+  text_ = std::move(text);
+  r.markers = rescanMarkers(dirName_, fileName_);
   return r;
 }
 

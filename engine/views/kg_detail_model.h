@@ -60,8 +60,14 @@ class KG_DetailModel {
     bool newDubious = false;
   };
   struct SaveResult {
-    ErrorCode source = allOK;       // writing the source text
+    ErrorCode source = allOK;       // writing the source text; 2 when the user cancelled
     ErrorCode adjustments = allOK;  // rewriting the adjustments file after it
+    // The file had changed on disk and the user had it read again instead (`source` tells how
+    // that went): the edits are given up (`editsDropped`: the adjustment list went back) and
+    // `markers` are the new text's; the caller recounts and takes the line states again.
+    bool reloaded = false;
+    bool editsDropped = false;
+    LoadedSourceAdjustments markers;
   };
 
   // The view settings come from the resources (showAdjustedAnnotations and the others).
@@ -122,7 +128,8 @@ class KG_DetailModel {
   // The kind a click in column `col` of the adjustments pane asks for on the line: 0 for none
   // (the marker is taken off), the kind, or -1 for a column that does nothing.
   long clickKind(std::uint32_t index, std::uint32_t col) const;
-  // Writes the text back to the source; on success the adjustments file is rewritten.
+  // Writes the text back to the source; on success the adjustments file is rewritten. A file
+  // changed or removed since it was read is asked about first.
   SaveResult save(SourcePrompter& prompter);
   // Gives up the edits: the adjustment list takes back the set of before the first edit.
   // True when that changed the list (the caller recomputes the summary).
@@ -134,6 +141,9 @@ class KG_DetailModel {
   std::unique_ptr<KG_DetailModel> snapshot() const;
 
  private:
+  // Save's "reload": the file read again, the edits given up.
+  SaveResult reload(SourcePrompter& prompter);
+
   std::unique_ptr<SrcFile> src_;
   SourceText text_;
   std::vector<LineState> states_;

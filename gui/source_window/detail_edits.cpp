@@ -28,6 +28,15 @@ class WindowPrompter : public SourcePrompter {
            !name.empty();
   }
   bool askContinue(const std::string& message) override { return ask_continue(message, parent_); }
+  ChangedFileAnswer askChangedFile(const std::string& message, bool removed) override {
+    std::vector<OI_DialogButton> buttons;
+    if (removed) buttons = {{"kgRecreateSource", "Recreate"}, {"kgCancel", "Cancel"}};
+    else buttons = {{"kgOverwriteSource", "Overwrite"}, {"kgReloadSource", "Reload"}, {"kgCancel", "Cancel"}};
+    const std::string answer = ask(message, parent_, "Source changed on disk", buttons);
+    if (answer == buttons[0].name) return ChangedFileAnswer::overwrite;
+    if (answer == "kgReloadSource") return ChangedFileAnswer::reload;
+    return ChangedFileAnswer::cancel;
+  }
   void showError(const std::string& context, ErrorCode code) override { show_error(code, context, parent_); }
 
  private:
@@ -58,17 +67,8 @@ ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
     setModified(false);
   }
   beginBusy(kgSettings().loadingSourceBusyMsg.c_str());
-  if (newFile) {
-    // Markers in the text are what the adjustments of the file are.
-    LoadedSourceAdjustments found = model_->rescanMarkers(dirName, file.name);
-    if (!found.warnings.empty())
-      noteList(kgSettings().compileAdjWindowErrorsPrompt.value, found.warnings, false, shell());
-    message(adjustTotalsText(found.totals), false);
-    if (found.listChanged) {
-      writeAdjustmentsFile();
-      recountSummary(outline_);
-    }
-  }
+  // Markers in the text are what the adjustments of the file are.
+  if (newFile) takeMarkers(model_->rescanMarkers(dirName, file.name), false);
   KG_SummaryOverall* all = outline_ ? outline_->overall() : nullptr;
   model_->takeLineStates(file, all ? all->summary().hitsPolicy : getHitsPolicy());
   refreshTitle();
@@ -82,6 +82,14 @@ ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
   goToLine(line == 0 ? 1 : line);
   endBusy();
   return allOK;
+}
+
+void KG_FileDetail::takeMarkers(const LoadedSourceAdjustments& found, bool recount) {
+  if (!found.warnings.empty())
+    noteList(kgSettings().compileAdjWindowErrorsPrompt.value, found.warnings, false, shell());
+  message(adjustTotalsText(found.totals), false);
+  if (found.listChanged) writeAdjustmentsFile();
+  if (found.listChanged || recount) recountSummary(outline_);
 }
 
 void KG_FileDetail::setModified(bool on) {
@@ -151,6 +159,23 @@ bool KG_FileDetail::pressInAdjustments(XEvent* ev) {
 bool KG_FileDetail::saveSource() {
   WindowPrompter prompter(shell());
   const KG_DetailModel::SaveResult r = model_->save(prompter);
+  if (r.source == oprAborted) return false;  // the file on disk was changed and is kept, as are the edits
+  if (r.reloaded) {
+    if (r.source != allOK) {
+      if (r.source != noFileName)
+        show_error(r.source, kgMessageText("rereadSourceFile", "Unable to read the source again"), shell());
+      return false;
+    }
+    // The text from disk is shown with its own markers and the lines of the recounted summary.
+    setModified(false);
+    beginBusy(kgSettings().loadingSourceBusyMsg.c_str());
+    takeMarkers(r.markers, r.editsDropped);
+    endBusy();
+    KG_SummaryOverall* all = outline_ ? outline_->overall() : nullptr;
+    if (SumFile* file = all ? findSumFile(all->summary(), model_->summaryPath()) : nullptr)
+      load(*file, referenceLine(2));
+    return true;
+  }
   if (r.source != allOK) {
     show_error(r.source, kgMessageText("writeSourceToFile", "Unable to write source to file"), shell());
     return false;

@@ -47,7 +47,7 @@ class KG_FileDetail {
   void toggleView(const std::string& item, bool on);
   // Sets the adjustment of lines first..last (1-based) and then goes to the line after them.
   void editAdjustments(CvgAdjust kind, std::uint32_t first, std::uint32_t last);
-  // "Save": true when the source was written.
+  // "Save": true when nothing is left unsaved (the source was written, or read again from disk).
   bool saveSource();
   // "Save source and annotations as...".
   void writeAnnotatedSource();
@@ -100,6 +100,9 @@ class KG_FileDetail {
   bool pressInAdjustments(XEvent* ev);
   bool pressInPane(XEvent* ev, OI_Widget& pane);
   void editLine(CvgAdjust kind, std::uint32_t index);
+  // The markers of a text just read: warnings shown, the adjustments file written and the
+  // summary recounted when the list changed (or when `recount`).
+  void takeMarkers(const LoadedSourceAdjustments& found, bool recount);
   // The summary's row of the file shown, made when needed; null without an outline.
   KG_SummaryFile* fileRow() const;
 

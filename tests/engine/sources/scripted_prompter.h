@@ -14,7 +14,9 @@ class ScriptedPrompter : public SourcePrompter {
  public:
   std::deque<std::string> names;  // the names the user gives in turn; "" cancels
   std::deque<bool> continues;     // the answers to questions in turn; yes when none are left
+  std::deque<ChangedFileAnswer> changedFileAnswers;  // in turn; cancel when none are left
   std::vector<std::string> asked, questions, errors;
+  std::vector<std::string> changedFileQuestions;  // "removed: " in front when the file went
 
   bool askFileName(const std::string& prompt, std::string& name) override {
     asked.push_back(prompt);
@@ -28,6 +30,13 @@ class ScriptedPrompter : public SourcePrompter {
     if (continues.empty()) return true;
     bool answer = continues.front();
     continues.pop_front();
+    return answer;
+  }
+  ChangedFileAnswer askChangedFile(const std::string& message, bool removed) override {
+    changedFileQuestions.push_back((removed ? "removed: " : "") + message);
+    if (changedFileAnswers.empty()) return ChangedFileAnswer::cancel;
+    const ChangedFileAnswer answer = changedFileAnswers.front();
+    changedFileAnswers.pop_front();
     return answer;
   }
   void showError(const std::string& context, ErrorCode) override { errors.push_back(context); }

@@ -1,5 +1,6 @@
 // The annotated source window's contents as a user reads and edits them: count texts,
 // highlights, adjustment letters, titles, edits by click, saving and giving edits up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,5 +263,78 @@ TEST_F(DetailModel, ViewsTitlesAndReadOnlyWindows) {
     auto ro = open();
     EXPECT_EQ(ro->title(), "prog.c (Adjusted coverage) [Read only]");
     EXPECT_EQ(ro->canEdit(7), KG_DetailModel::EditRefusal::readOnly);
+  }
+}
+
+// Save over a file another editor changed or removed since it was read asks first; each
+// answer does what it says, and a file left alone is written without a question.
+TEST_F(DetailModel, SavingOverAFileChangedOrRemovedOnDiskAsksFirst) {
+  using Answer = SourcePrompter::ChangedFileAnswer;
+  enum class Change { prepended, sameSizeAndTime, removed };
+  const std::string prepended = std::string("// one\n// two\n// three\n") + kSource;
+  std::string edited = kSource;  // the window's text after marking line 8
+  edited.replace(edited.find("  if (x > 100)\n"), 15, "  if (x > 100) /* kestrel: tested */\n");
+  std::string sameSize = kSource;  // another edit that keeps the size, its time put back
+  sameSize.replace(sameSize.find("int a = 1"), 9, "int a = 7");
+  const struct Case {
+    Change change;
+    Answer answer;
+    ErrorCode rc;
+    std::string after;  // the file afterwards; "" when absent
+  } cases[] = {
+      {Change::prepended, Answer::cancel, oprAborted, prepended},
+      {Change::prepended, Answer::overwrite, allOK, edited},
+      {Change::prepended, Answer::reload, allOK, prepended},
+      {Change::sameSizeAndTime, Answer::cancel, oprAborted, sameSize},
+      {Change::removed, Answer::cancel, oprAborted, ""},
+      {Change::removed, Answer::reload, oprAborted, ""},  // nothing to read: no more than a cancel
+      {Change::removed, Answer::overwrite, allOK, edited},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(&c - cases));
+    kgtest::writeFile(source, kSource);
+    auto m = open();
+    m->editAdjustment(adjLineTested, 7);
+    struct stat before;
+    ASSERT_EQ(stat(source.c_str(), &before), 0);
+    if (c.change == Change::removed) {
+      ASSERT_EQ(unlink(source.c_str()), 0);
+    } else {
+      kgtest::writeFile(source, c.change == Change::prepended ? prepended : sameSize);
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      if (c.change == Change::sameSizeAndTime) {
+        ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+      }
+    }
+    prompter.changedFileQuestions.clear();
+    prompter.changedFileAnswers = {c.answer};
+    const KG_DetailModel::SaveResult r = m->save(prompter);
+    EXPECT_EQ(r.source, c.rc);
+    ASSERT_EQ(prompter.changedFileQuestions.size(), 1u);
+    EXPECT_EQ(prompter.changedFileQuestions[0],
+              c.change == Change::removed
+                  ? "removed: " + source + " has been removed since it was loaded.\nRecreate it with this window's text, or cancel?"
+                  : source + " has changed on disk since it was loaded.\nOverwrite it with this window's text, "
+                             "reload it (losing this window's edits), or cancel?");
+    EXPECT_EQ(access(source.c_str(), F_OK) == 0 ? kgtest::readFile(source) : "", c.after);
+    const CvgAdjustSet* set = adjustmentList().findSet(m->summaryPath());
+    const bool tested = set && set->lineKinds(8) == std::uint32_t(adjLineTested);
+    EXPECT_EQ(m->modified(), c.rc != allOK);  // the edits stay until written or given up
+    EXPECT_EQ(tested, c.rc != allOK || c.answer == Answer::overwrite);
+    EXPECT_EQ(r.reloaded, c.rc == allOK && c.answer == Answer::reload);
+    if (r.reloaded) {
+      EXPECT_TRUE(r.editsDropped);
+      EXPECT_EQ(m->lineCount(), 14u);
+      EXPECT_EQ(m->displayLine(0), "// one");
+      EXPECT_EQ(m->displayLine(11), "    return 0; /* kestrel: deadcode */");
+      EXPECT_EQ(set->lineKinds(12), std::uint32_t(adjLineDead));  // the reloaded text's own marker
+    }
+    // What is on disk now is what was read or written: the next Save asks nothing.
+    if (c.rc == allOK) {
+      prompter.changedFileQuestions.clear();
+      m->editAdjustment(adjLineInspected, 7);
+      EXPECT_EQ(m->save(prompter).source, allOK);
+      EXPECT_TRUE(prompter.changedFileQuestions.empty());
+    }
   }
 }

@@ -319,6 +319,83 @@ TEST_F(SourceWindow, ASourceThatCannotBeWrittenIsShownReadOnly) {
   EXPECT_EQ(last.lines("kgAdjustPane")[12], "     ");
 }
 
+TEST_F(SourceWindow, SaveOverASourceChangedOrRemovedOnDiskAsksAndDoesWhatTheAnswerSays) {
+  ASSERT_TRUE(open());
+  ASSERT_TRUE(expand(" prog.c ", 8));
+  glyph("unused_fn");
+  ASSERT_TRUE(waitSourceAt(13)) << app->errorOutput();
+  const std::string added = "// one\n// two\n// three\n";
+  const auto save = [&](const char* question) {
+    menu("kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgWritePlainSource");
+    return waitFor([&](const GuiState& s) { return s.viewable(question); });
+  };
+  const auto answer = [&](const char* button) {
+    click(button);
+    return waitFor([](const GuiState& s) { return !s.viewable("kgQuestionDialog"); });
+  };
+  step("another editor adds lines: Cancel keeps them and the mark");
+  clickLine("kgAdjustPane", 13, 0);
+  ASSERT_TRUE(waitLine("kgAdjustPane", 13, "D    "));
+  writeFile(prog, added + kProg);
+  ASSERT_TRUE(save("kgOverwriteSource")) << last.raw().substr(0, 2000);
+  EXPECT_TRUE(last.viewable("kgReloadSource"));
+  EXPECT_NE(last.raw().find(prog + " has changed on disk since it was loaded."), std::string::npos);
+  ASSERT_TRUE(answer("kgCancel"));
+  EXPECT_EQ(readFile(prog), added + kProg);
+  EXPECT_TRUE(last.find("kgFile.kgWritePlainSource")->flag("sensitive"));
+  EXPECT_EQ(last.lines("kgAdjustPane")[12], "D    ");
+  step("Reload shows the file from disk with its own marks and gives up the edit");
+  ASSERT_TRUE(save("kgReloadSource"));
+  ASSERT_TRUE(answer("kgReloadSource"));
+  ASSERT_TRUE(waitLine("kgSource", 1, "// one")) << app->errorOutput();
+  EXPECT_EQ(last.lines("kgSource").size(), 18u);
+  EXPECT_EQ(last.lines("kgSource")[15], "  int z = 0;");
+  EXPECT_EQ(last.lines("kgAdjustPane")[11], "D    ");  // line 9's marker, now on 12
+  EXPECT_FALSE(last.find("kgFile.kgWritePlainSource")->flag("sensitive"));
+  EXPECT_EQ(readFile(prog), added + kProg);
+  step("Overwrite writes the window's text over the other editor's");
+  // The data knows lines up to 14 only: the marks go on lines that were 10 and 11 before.
+  std::string written = added + kProg;
+  const auto mark = [&](int line) {
+    size_t end = 0;
+    for (int l = 0; l < line; ++l) end = written.find('\n', end) + 1;
+    written.insert(end - 1, " /* kestrel: deadcode */");
+    clickLine("kgAdjustPane", line, 0);
+    return waitLine("kgAdjustPane", line, "D    ");
+  };
+  ASSERT_TRUE(mark(13));
+  writeFile(prog, kProg);
+  ASSERT_TRUE(save("kgOverwriteSource"));
+  ASSERT_TRUE(answer("kgOverwriteSource"));
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.find("kgFile.kgWritePlainSource")->flag("sensitive"); }));
+  EXPECT_EQ(readFile(prog), written);
+  step("a removed source is recreated only when asked to, and Reload is not offered");
+  ASSERT_TRUE(mark(14));
+  ASSERT_EQ(unlink(prog.c_str()), 0);
+  ASSERT_TRUE(save("kgRecreateSource"));
+  EXPECT_FALSE(last.viewable("kgReloadSource"));
+  ASSERT_TRUE(answer("kgCancel"));
+  EXPECT_NE(access(prog.c_str(), F_OK), 0);
+  ASSERT_TRUE(save("kgRecreateSource"));
+  ASSERT_TRUE(answer("kgRecreateSource"));
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.find("kgFile.kgWritePlainSource")->flag("sensitive"); }));
+  EXPECT_EQ(readFile(prog), written);
+  if (geteuid() == 0) return;  // root writes anywhere
+  step("a write refused after opening is reported, and the edit stays to be saved later");
+  clickLine("kgAdjustPane", 13, 4);
+  ASSERT_TRUE(waitLine("kgAdjustPane", 13, "    T"));
+  ASSERT_EQ(chmod(dir.file("src").c_str(), 0555), 0);
+  menu("kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown", "kgFile.kgWritePlainSource");
+  const bool refused = waitFor([](const GuiState& s) { return s.viewable("kgErrorDialog"); });
+  chmod(dir.file("src").c_str(), 0755);
+  ASSERT_TRUE(refused) << app->errorOutput();
+  EXPECT_EQ(last.find("kgErrorDialog")->field("message").find("Unable to write source to file"), 0u);
+  click("kgErrorDialog.kgOK");
+  EXPECT_EQ(readFile(prog), written);
+  EXPECT_TRUE(look().find("kgFile.kgWritePlainSource")->flag("sensitive"));
+  EXPECT_EQ(last.lines("kgAdjustPane")[12], "    T");
+}
+
 TEST_F(SourceWindow, TheWorstFileIsReachedByKeysAloneAndItsLinesWalkedFoundAndMarkedFromTheKeyboard) {
   ASSERT_TRUE(startViewer({"-adjustmentfilename=" + dir.file("adjust"), dir.file("p.kgv")},
                           "Kestrelgauge*kgAnnotatedSource.geometry: 570x540+700+0\n"));
