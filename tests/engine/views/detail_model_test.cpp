@@ -270,7 +270,7 @@ TEST_F(DetailModel, ViewsTitlesAndReadOnlyWindows) {
 // answer does what it says, and a file left alone is written without a question.
 TEST_F(DetailModel, SavingOverAFileChangedOrRemovedOnDiskAsksFirst) {
   using Answer = SourcePrompter::ChangedFileAnswer;
-  enum class Change { prepended, sameSizeAndTime, removed };
+  enum class Change { prepended, sameSizeAndTime, removed, madeReadOnly };
   const std::string prepended = std::string("// one\n// two\n// three\n") + kSource;
   std::string edited = kSource;  // the window's text after marking line 8
   edited.replace(edited.find("  if (x > 100)\n"), 15, "  if (x > 100) /* kestrel: tested */\n");
@@ -289,6 +289,8 @@ TEST_F(DetailModel, SavingOverAFileChangedOrRemovedOnDiskAsksFirst) {
       {Change::removed, Answer::cancel, oprAborted, ""},
       {Change::removed, Answer::reload, oprAborted, ""},  // nothing to read: no more than a cancel
       {Change::removed, Answer::overwrite, allOK, edited},
+      // Write protection put on meanwhile is the user's word: no question, no write.
+      {Change::madeReadOnly, Answer::overwrite, writeError, kSource},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(&c - cases));
@@ -299,6 +301,8 @@ TEST_F(DetailModel, SavingOverAFileChangedOrRemovedOnDiskAsksFirst) {
     ASSERT_EQ(stat(source.c_str(), &before), 0);
     if (c.change == Change::removed) {
       ASSERT_EQ(unlink(source.c_str()), 0);
+    } else if (c.change == Change::madeReadOnly) {
+      ASSERT_EQ(chmod(source.c_str(), 0444), 0);
     } else {
       kgtest::writeFile(source, c.change == Change::prepended ? prepended : sameSize);
       const struct timespec times[2] = {before.st_atim, before.st_mtim};
@@ -310,12 +314,15 @@ TEST_F(DetailModel, SavingOverAFileChangedOrRemovedOnDiskAsksFirst) {
     prompter.changedFileAnswers = {c.answer};
     const KG_DetailModel::SaveResult r = m->save(prompter);
     EXPECT_EQ(r.source, c.rc);
-    ASSERT_EQ(prompter.changedFileQuestions.size(), 1u);
-    EXPECT_EQ(prompter.changedFileQuestions[0],
-              c.change == Change::removed
-                  ? "removed: " + source + " has been removed since it was loaded.\nRecreate it with this window's text, or cancel?"
-                  : source + " has changed on disk since it was loaded.\nOverwrite it with this window's text, "
-                             "reload it (losing this window's edits), or cancel?");
+    chmod(source.c_str(), 0644);
+    ASSERT_EQ(prompter.changedFileQuestions.size(), c.change == Change::madeReadOnly ? 0u : 1u);
+    if (c.change != Change::madeReadOnly) {
+      EXPECT_EQ(prompter.changedFileQuestions[0],
+                c.change == Change::removed
+                    ? "removed: " + source + " has been removed since it was loaded.\nRecreate it with this window's text, or cancel?"
+                    : source + " has changed on disk since it was loaded.\nOverwrite it with this window's text, "
+                               "reload it (losing this window's edits), or cancel?");
+    }
     EXPECT_EQ(access(source.c_str(), F_OK) == 0 ? kgtest::readFile(source) : "", c.after);
     const CvgAdjustSet* set = adjustmentList().findSet(m->summaryPath());
     const bool tested = set && set->lineKinds(8) == std::uint32_t(adjLineTested);
