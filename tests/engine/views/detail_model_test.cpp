@@ -337,11 +337,16 @@ TEST_F(DetailModel, SavingOverAFileChangedOrRemovedOnDiskAsksFirst) {
       EXPECT_EQ(set->lineKinds(12), std::uint32_t(adjLineDead));  // the reloaded text's own marker
     }
     // What is on disk now is what was read or written: the next Save asks nothing.
+    // A copy that a save killed half-way left beside the source goes with the next save.
     if (c.rc == allOK) {
+      const std::size_t slash = source.find_last_of('/');
+      const std::string stale = source.substr(0, slash + 1) + "." + source.substr(slash + 1) + ".new.k9Xq2Z";
+      kgtest::writeFile(stale, "half");
       prompter.changedFileQuestions.clear();
       m->editAdjustment(adjLineInspected, 7);
       EXPECT_EQ(m->save(prompter).source, allOK);
       EXPECT_TRUE(prompter.changedFileQuestions.empty());
+      EXPECT_NE(access(stale.c_str(), F_OK), 0);
     }
   }
 }
