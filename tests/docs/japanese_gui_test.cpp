@@ -60,7 +60,7 @@ class JapaneseViewer : public GuiTest {
   }
 };
 
-TEST_F(JapaneseViewer, MenusAndTheViewMenusDialogsAreJapaneseAndNothingIsWrittenOnStandardError) {
+TEST_F(JapaneseViewer, MenusAndDialogsAreJapaneseAsTheOptionOrTheEnvironmentSayUnlessTheOptionSaysEnglish) {
   ASSERT_TRUE(open({"-language=ja"}, "C"));
   EXPECT_EQ(app->errorOutput(), "");
   const WidgetInfo* file = last.find("kgTopMenu.kgFilePulldown");
@@ -94,9 +94,7 @@ TEST_F(JapaneseViewer, MenusAndTheViewMenusDialogsAreJapaneseAndNothingIsWritten
   }
   EXPECT_EQ(app->stop(), 0);
   EXPECT_EQ(app->errorOutput(), "");
-}
-
-TEST_F(JapaneseViewer, TheEnvironmentChoosesJapaneseUnlessTheOptionSaysEnglish) {
+  // The environment chooses Japanese too, unless the option says English.
   ASSERT_TRUE(open({}, "ja_JP.UTF-8"));
   EXPECT_EQ(last.find("kgTopMenu.kgHelpPulldown")->field("label"), labelFileText("kgHelpPulldown"));
   EXPECT_EQ(app->stop(), 0);

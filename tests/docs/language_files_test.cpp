@@ -67,7 +67,7 @@ class LanguageFiles : public ::testing::Test {
 };
 
 // Installed, read without a warning (a missing file is one), and every text there.
-TEST_F(LanguageFiles, GiveEveryTextOfTheResourceTableInJapaneseWithItsPlaceholders) {
+TEST_F(LanguageFiles, GiveEveryTextOfTheResourceAndErrorTablesInJapaneseWithItsPlaceholders) {
   std::vector<std::string> warnings;
   const std::map<std::string, std::string> english = tableTexts(0, warnings);
   const std::map<std::string, std::string> japanese = tableTexts(1, warnings);
@@ -89,11 +89,9 @@ TEST_F(LanguageFiles, GiveEveryTextOfTheResourceTableInJapaneseWithItsPlaceholde
   // Blanks at either end are kept as the English text has them.
   EXPECT_EQ(japanese.at("coverageActualPrompt").back(), ' ');
   EXPECT_EQ(japanese.at("lineNumberPaneTitle").front(), ' ');
-}
 
-TEST_F(LanguageFiles, GiveEveryMessageOfTheErrorTableInJapanese) {
-  std::vector<std::string> warnings;
-  tableTexts(1, warnings);
+  // Every message of the error table, and nothing the table does not know (a misspelt
+  // identifier does nothing).
   std::set<std::string> identifiers;
   for (std::uint32_t code = 0; code < 256; ++code) {
     const char* id = errorIdentifier(code);
@@ -105,7 +103,6 @@ TEST_F(LanguageFiles, GiveEveryMessageOfTheErrorTableInJapanese) {
     EXPECT_EQ(errorMessageWithName(code), text) << id;
   }
   EXPECT_GT(identifiers.size(), 40u);
-  // Nothing in the file that the table does not know (a misspelt identifier does nothing).
   std::ifstream in(installedFile("Kestrelgauge.msg2"));
   static const std::regex entry(R"(^\*(\w+):)");
   std::string line;
@@ -115,11 +112,7 @@ TEST_F(LanguageFiles, GiveEveryMessageOfTheErrorTableInJapanese) {
       EXPECT_TRUE(identifiers.count(m[1])) << m[1] << " is no error identifier";
     }
   }
-}
-
-TEST_F(LanguageFiles, TellHelpFailuresInJapaneseNamingTheCommandAndThePage) {
-  std::vector<std::string> warnings;
-  tableTexts(1, warnings);
+  // Help failures, naming the command and the page.
   for (int status : {127 << 8, 3 << 8, 9, -1}) {
     const std::string text = kgHelpFailureText("my-browser --new", "/inst/help/manual.html", status, ENOENT);
     EXPECT_TRUE(hasNonAscii(text)) << text;

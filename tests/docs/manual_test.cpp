@@ -55,7 +55,7 @@ std::vector<std::string> viewerOptionNames() {
   return names;
 }
 
-TEST(Manual, EveryHelpTopicLeadsToAHeadingOfTheBuiltPage) {
+TEST(Manual, EveryHelpTopicLinkAndImageOfTheBuiltPageLeadsSomewhere) {
   const std::string html = builtManual();
   for (const auto* topics : {&kgMainWindowHelpTopics(), &kgSourceWindowHelpTopics()}) {
     for (const KG_HelpTopic& t : *topics) {
@@ -69,11 +69,7 @@ TEST(Manual, EveryHelpTopicLeadsToAHeadingOfTheBuiltPage) {
   for (const auto* topics : {&kgMainWindowContextTopics(), &kgSourceWindowContextTopics()})
     for (const KG_ContextTopic& t : *topics) EXPECT_EQ(ids.count(t.anchor), 1u) << t.widget << " opens #" << t.anchor;
   for (const char* fallback : {"the-main-window", "the-annotated-source-window"}) EXPECT_EQ(ids.count(fallback), 1u);
-}
-
-TEST(Manual, LinksInsideThePageAndItsImagesLeadSomewhere) {
-  const std::string html = builtManual();
-  const std::set<std::string> ids = idsOf(html);
+  // Links inside the page and its images lead somewhere.
   static const std::regex link(R"re(href="#([^"]*)")re");
   int links = 0;
   for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it, ++links)

@@ -26,9 +26,7 @@ TEST(MarkdownHeadings, TakeIdsFromTheirTextOrTheOneGivenAndNeverRepeatOne) {
   // Seven hashes, or none followed by a blank, are text.
   EXPECT_EQ(body("####### seven\n"), "<p>####### seven</p>\n");
   EXPECT_EQ(body("#tag\n"), "<p>#tag</p>\n");
-}
-
-TEST(MarkdownHeadings, IdsKeepLettersAndDigitsWithOneDashForEachRunOfBlanksAndDashes) {
+  // Ids keep letters and digits, with one dash for each run of blanks and dashes.
   EXPECT_EQ(kgdoc::headingId("When data files change: the update dialog"), "when-data-files-change-the-update-dialog");
   EXPECT_EQ(kgdoc::headingId("  kestrel -- import  "), "kestrel-import");
   EXPECT_EQ(kgdoc::headingId("Ünïcode 2"), "ncode-2");
@@ -92,14 +90,12 @@ TEST(MarkdownBlocks, EachFormReadsAsItsHtml) {
   EXPECT_EQ(page.images, (std::vector<std::string>{"shot.png", "dir/b.png"}));
 }
 
-TEST(MarkdownContents, ListTheSecondAndThirdLevelHeadingsWhereTheMarkIs) {
+TEST(MarkdownDocument, ListsTheSecondAndThirdLevelHeadingsWhereTheMarkIsAndIsUtf8WithItsTitle) {
   const kgdoc::HtmlPage page = convertMarkdown("# T\n\n[TOC]\n\n## A\n\n### A1\n\n#### deep\n\n## B <x>\n");
   EXPECT_EQ(page.body.substr(0, page.body.find("<h2")),
             "<h1 id=\"t\">T</h1>\n<nav class=\"toc\">\n<ul>\n<li><a href=\"#a\">A</a>\n<ul>\n"
             "<li><a href=\"#a1\">A1</a></li>\n</ul>\n</li>\n<li><a href=\"#b-x\">B &lt;x&gt;</a></li>\n</ul>\n</nav>\n");
-}
-
-TEST(MarkdownDocument, IsUtf8WithItsTitle) {
+  // The whole document is UTF-8 with its title.
   const std::string html = kgdoc::htmlDocument(convertMarkdown("# Kestrelgauge & co\n\nテキスト\n"));
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);

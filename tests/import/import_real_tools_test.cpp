@@ -286,44 +286,31 @@ TEST(ImportFromRealTools, CapturesOfOneProgramMergeInEitherOrderAsOneImport) {
   }
 }
 
-// Programs that each use other functions of a header: a template's instances, a macro's
-// static inline functions written on one line. Their captures merged in either order keep
-// every function with its own calls, as one capture of both does.
+// Programs that each use other instances of a header's template: their captures merged in
+// either order keep every instance with its own calls, as one capture of both does. (Functions
+// of a header written on one line by a macro: FunctionsSharingALine above.)
 TEST(ImportFromRealTools, CapturesOfProgramsUsingOtherFunctionsOfAHeaderMergeWithoutLosingOne) {
-  struct Case {
-    const char *header, *name, *a, *b, *ext, *compiler;
-  } cases[] = {
-      {"template <class T> T twice(T v) {\n  return v > 100 ? v : v + v;\n}\n", "twice.h",
-       "int main() { return twice(1) == 2 ? 0 : 1; }\n",
-       "int main() { return twice(1.5) + twice(short(3)) > 0 ? 0 : 1; }\n", "cc", "g++"},
-      {"#define DEFINE_OPS(n) static inline int n##_get(int v) { return v > 0 ? v : -v; } "
-       "static inline int n##_set(int v) { return v + 1; }\nDEFINE_OPS(alpha)\n",
-       "ops.h", "int main(void) { return alpha_get(-2) == 2 ? 0 : 1; }\n",
-       "int main(void) { return alpha_set(1) + alpha_set(2) == 5 ? 0 : 1; }\n", "c", "gcc"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Built b;
-    kgtest::writeFile(b.dir.file(c.name), c.header);
-    for (const auto& [prog, text] : {std::pair{"a", c.a}, std::pair{"b", c.b}}) {
-      b.shell(std::string("mkdir -p ") + prog);
-      kgtest::writeFile(b.dir.file(std::string(prog) + "/main." + c.ext), std::string("#include \"../") + c.name + "\"\n" + text);
-      b.shell(std::string(c.compiler) + " --coverage -O0 -o " + prog + "/prog " + prog + "/main." + c.ext + " && " + prog + "/prog");
-    }
-    b.capture("a", "a.info");
-    b.capture("b", "b.info");
-    b.shell("lcov -q --rc lcov_branch_coverage=1 -a a.info -a b.info -o all.info 2>/dev/null");
-    for (const auto& [route, a, both] : {std::tuple{"tracefiles", std::string("a.info"), std::vector<std::string>{"a.info", "b.info"}},
-                                         std::tuple{"build directories", std::string("a"), std::vector<std::string>{"a", "b"}}}) {
-      SCOPED_TRACE(route);
-      b.import("a.kgv", {a});
-      b.import("b.kgv", {both[1]});
-      b.import("combined.kgv", both);
-      const Report one = b.report("combined.kgv");
-      EXPECT_EQ(kestrelFigures(one), lcovFigures(kgtest::readFile(b.dir.file("all.info"))));
-      EXPECT_EQ(one.at(b.real(c.name)).funcs, c.ext == std::string("cc") ? 3 : 2);
-      b.expectMergesAsOneImport("a.kgv", "b.kgv", "combined.kgv", b.real(c.name));
-    }
+  Built b;
+  kgtest::writeFile(b.dir.file("twice.h"), "template <class T> T twice(T v) {\n  return v > 100 ? v : v + v;\n}\n");
+  for (const auto& [prog, text] : {std::pair{"a", "int main() { return twice(1) == 2 ? 0 : 1; }\n"},
+                                   std::pair{"b", "int main() { return twice(1.5) + twice(short(3)) > 0 ? 0 : 1; }\n"}}) {
+    b.shell(std::string("mkdir -p ") + prog);
+    kgtest::writeFile(b.dir.file(std::string(prog) + "/main.cc"), std::string("#include \"../twice.h\"\n") + text);
+    b.shell(std::string("g++ --coverage -O0 -o ") + prog + "/prog " + prog + "/main.cc && " + prog + "/prog");
+  }
+  b.capture("a", "a.info");
+  b.capture("b", "b.info");
+  b.shell("lcov -q --rc lcov_branch_coverage=1 -a a.info -a b.info -o all.info 2>/dev/null");
+  for (const auto& [route, a, both] : {std::tuple{"tracefiles", std::string("a.info"), std::vector<std::string>{"a.info", "b.info"}},
+                                       std::tuple{"build directories", std::string("a"), std::vector<std::string>{"a", "b"}}}) {
+    SCOPED_TRACE(route);
+    b.import("a.kgv", {a});
+    b.import("b.kgv", {both[1]});
+    b.import("combined.kgv", both);
+    const Report one = b.report("combined.kgv");
+    EXPECT_EQ(kestrelFigures(one), lcovFigures(kgtest::readFile(b.dir.file("all.info"))));
+    EXPECT_EQ(one.at(b.real("twice.h")).funcs, 3);
+    b.expectMergesAsOneImport("a.kgv", "b.kgv", "combined.kgv", b.real("twice.h"));
   }
 }
 

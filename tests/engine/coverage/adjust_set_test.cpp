@@ -97,7 +97,7 @@ TEST(LineSetGrowth, CapacityDoublesAsNeededAndRunsMergeAndSplit) {
   EXPECT_FALSE(big == small);
 }
 
-TEST(AdjustSet, RangesAreStoredByKindAndIteratedInPrecedenceOrder) {
+TEST(AdjustSet, RangesAreStoredByKindIteratedInPrecedenceOrderAndSplitWhenPartIsRemoved) {
   CvgAdjustSet set;
   set.addRange(adjRangeTested, 9, 5);
   set.addRange(adjLineDead, 3, 3);
@@ -113,17 +113,15 @@ TEST(AdjustSet, RangesAreStoredByKindAndIteratedInPrecedenceOrder) {
   int calls = 0;
   EXPECT_FALSE(set.iterateRanges([&](CvgAdjust, std::uint32_t, std::uint32_t) { return ++calls < 2; }));
   EXPECT_EQ(calls, 2);
-}
-
-TEST(AdjustSet, RemovingPartOfARangeSplitsItAndRemovingBeyondTheCapacityIsHarmless) {
-  CvgAdjustSet set;
-  set.addRange(adjRangeDead, 10, 20);
-  set.removeRange(adjRangeDead, 16, 14);
-  set.removeRange(adjRangeDead, 3000, 9000);
-  set.removeRange(0x8, 1, 100);
-  EXPECT_EQ(runs(set), "deadcode range 10-13, deadcode range 17-20");
-  set.removeRange(adjRangeDead, 19, 5000);
-  EXPECT_EQ(runs(set), "deadcode range 10-13, deadcode range 17-18");
+  // Removing part of a range splits it; removing beyond the capacity is harmless.
+  CvgAdjustSet cut;
+  cut.addRange(adjRangeDead, 10, 20);
+  cut.removeRange(adjRangeDead, 16, 14);
+  cut.removeRange(adjRangeDead, 3000, 9000);
+  cut.removeRange(0x8, 1, 100);
+  EXPECT_EQ(runs(cut), "deadcode range 10-13, deadcode range 17-20");
+  cut.removeRange(adjRangeDead, 19, 5000);
+  EXPECT_EQ(runs(cut), "deadcode range 10-13, deadcode range 17-18");
 }
 
 TEST(AdjustSet, TotalsCountALineMarkedTwiceTwiceAndCopiesAreIndependent) {
@@ -170,16 +168,14 @@ TEST(LineStates, DeadCodeLeavesAdjustedCoverageOnlyWhileUnused) {
   EXPECT_FALSE(lineCountsForAdjusted(adjLineTested, 0));
 }
 
-TEST(CountArithmetic, CountsSaturateAndFlagsStayFlags) {
+TEST(CountArithmetic, CountsSaturateFlagsStayFlagsAndVersionsAndAgesCompare) {
   EXPECT_EQ(combineCounts(9000, 2000, false), 10000);
   EXPECT_EQ(combineCounts(65535, 65535, false), 10000);
   EXPECT_EQ(combineCounts(3, 4, false), 7);
   EXPECT_EQ(combineCounts(1, 1, true), 1);
   EXPECT_EQ(combineCounts(0, 7, true), 1);
   EXPECT_EQ(combineCounts(0, 0, true), 0);
-}
-
-TEST(CountArithmetic, VersionsAndAges) {
+  // Versions match by signature and map size; the newer build, then the later collection, wins.
   ObjRecord a, b;
   a.objHeader.signature = b.objHeader.signature = 7;
   a.map.resize(3);

@@ -7,7 +7,7 @@
 #include "engine/support/runtime_options.h"
 #include "tests/common/test_support.h"
 
-TEST(FilePaths, LinksAndDotsResolveToTheRealPathAndDotDotAfterALinkFollowsIt) {
+TEST(FilePaths, LinksAndDotsResolveToTheRealPathDotDotAfterALinkFollowsItAndMissingFilesAreNormalised) {
   kgtest::TempDir dir;
   kgtest::writeFile(dir.file("a.kgv"), "x");
   ASSERT_EQ(symlink(dir.file("a.kgv").c_str(), dir.file("link.kgv").c_str()), 0);
@@ -23,15 +23,12 @@ TEST(FilePaths, LinksAndDotsResolveToTheRealPathAndDotDotAfterALinkFollowsIt) {
   ASSERT_EQ(symlink(dir.file("real/inner").c_str(), dir.file("alias").c_str()), 0);
   std::string base = resolveFilePath(dir.path());
   EXPECT_EQ(normalizePath(base + "/alias/../missing.kgv"), base + "/real/missing.kgv");
-}
 
-TEST(FilePaths, MissingFilesAreMadeAbsoluteAndNormalisedWhateverTheirDotDotSteps) {
-  kgtest::TempDir dir;
-  std::string real = resolveFilePath(dir.path());
+  // Missing files are made absolute and normalised, whatever their dot-dot steps.
   char saved[4096];
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  EXPECT_EQ(resolveFilePath("./././missing.kgv"), real + "/missing.kgv");
+  EXPECT_EQ(resolveFilePath("./././missing.kgv"), base + "/missing.kgv");
   ASSERT_EQ(chdir(saved), 0);
   EXPECT_EQ(normalizePath("/a//b/./c/."), "/a/b/c");
   EXPECT_EQ(normalizePath("/a/b/../c"), "/a/c");

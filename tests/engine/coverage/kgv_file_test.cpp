@@ -203,7 +203,7 @@ TEST(DataFiles, ALargeFileReadsTheSameFromDiskAndFromAPipeAcrossItsReadStretches
   }
 }
 
-TEST(DataFileMaker, TheToolWritesAFileFromADescription) {
+TEST(DataFileMaker, TheToolWritesAFileFromADescriptionAndNamesMistakesByLine) {
   TempDir dir;
   writeFile(dir.file("a.txt"),
             "# a small program\nclockTime 25\nrecord \"src/with space.c\" build=100 sessions=2\n"
@@ -215,16 +215,12 @@ TEST(DataFileMaker, TheToolWritesAFileFromADescription) {
   EXPECT_EQ(d->header.clockTime, 25u);
   EXPECT_EQ(describeMap(*d->records[0]), "F:src/with space.c:2 fn:main:1 fl:3:0 b:4:1 bl:5:0 E:0:0 ");
 
-  ProcessResult fromStdin = runProcess({binPath("kgv-make"), "-", dir.file("b.kgv")}, {},
-                                       "order swapped\nrecord b.c\nfunction f\n");
-  EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+  r = runProcess({binPath("kgv-make"), "-", dir.file("b.kgv")}, {}, "order swapped\nrecord b.c\nfunction f\n");
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readCode(dir.file("b.kgv")), allOK);
-}
-
-TEST(DataFileMaker, MistakesAreNamedByLine) {
-  TempDir dir;
+  // Mistakes are named by line, and nothing is written.
   writeFile(dir.file("bad.txt"), "record a.c\nfunction f calls=70000\n");
-  ProcessResult r = runProcess({binPath("kgv-make"), dir.file("bad.txt"), dir.file("bad.kgv")});
+  r = runProcess({binPath("kgv-make"), dir.file("bad.txt"), dir.file("bad.kgv")});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "kgv-make: " + dir.file("bad.txt") + ": line 2: bad number for calls: 70000\n");
   EXPECT_FALSE(fileExists(dir.file("bad.kgv")));

@@ -181,7 +181,7 @@ TEST(Merging, ForceMergePairsTheFunctionsOfBothVersionsByNameInTheNewerOnesOrder
             "fn:delta:1 fl:25:0 b:26:1 bl:27:0 fn:gamma:3 fl:30:0 b:31:2 b:32:1 #0 | ");
 }
 
-TEST(Merging, JavaDataAfterCDataAreSetAsideWithAWarningToTheCaller) {
+TEST(Merging, JavaDataAfterCDataAreSetAsideWithAWarningAndNewSourcesAreAppendedInOrder) {
   TempDir dir;
   std::string c = makeKgv(dir, "c.kgv", kOld);
   std::string java = makeKgv(dir, "java.kgv", "java 1\nrecord Main.java\nfunction main line=1\n");
@@ -209,15 +209,11 @@ TEST(Merging, JavaDataAfterCDataAreSetAsideWithAWarningToTheCaller) {
   EXPECT_EQ(mergeKgvDataCopy(kMergeNewestWins, *readOk(c), *readOk(java), nullptr, messages, copy), mergeIgnored);
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].text, javaAfterC);
-}
-
-TEST(Merging, AddingAFileOfNewSourcesAppendsThemInOrder) {
-  TempDir dir;
+  // A file of new sources added to the shown data is appended in order.
   auto shown = readOk(makeKgv(dir, "a.kgv", kOld));
   auto added = readOk(makeKgv(dir, "b.kgv", "record z.c\nfunction z line=1\nrecord m.c\nfunction m line=1\n"));
   ASSERT_TRUE(shown && added);
-  std::unique_ptr<KgvData> copy;
-  MessageList messages;
+  messages.messages.clear();
   ASSERT_EQ(mergeKgvDataCopy(kMergeNewestWins, *shown, *added, nullptr, messages, copy), allOK);
   ASSERT_EQ(copy->records.size(), 3u);
   EXPECT_STREQ(copy->records[1]->fileName(), "z.c");

@@ -44,7 +44,7 @@ TEST(Children, WithoutAutoSelectTheSelectionStaysAndTheViewFollowsOnlyWhileItsEn
   expectConsistent(o);
 }
 
-TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheText) {
+TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheTextUntilTheRootGoes) {
   Outline o;
   QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 3);
   QR_OutlineText* b = o.add_with_children(o.root.get(), "b", "b", 2);
@@ -88,6 +88,10 @@ TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheText) {
   o.root->insert_child(new QR_OutlineText("new first"), 0);
   EXPECT_EQ(o.screen(), (Lines{"   new first", "v  c", "      c1"}));
   expectConsistent(o);
+  // Destroying the root, a row still selected, destroys the display and every row.
+  o.root->select_exclusively(c->child_row(0));
+  o.root.reset();
+  EXPECT_TRUE(o.display_destroyed);
 }
 
 TEST(Children, RowsInsertedOrGrownInAnOpenRowShiftOnlyWhatFollows) {
@@ -138,12 +142,4 @@ TEST(Children, ARowWithMoreThanSixtyFiveThousandChildrenShowsThemAll) {
   EXPECT_EQ(o.selection(), (Lines{"file69999"}));
   dir->collapse();
   EXPECT_EQ(o.screen(), (Lines{">  big directory", "   after"}));
-}
-
-TEST(Children, DestroyingTheRootDestroysTheDisplayAndEveryRow) {
-  Outline o;
-  o.add_with_children(o.root.get(), "a", "a", 1)->expand();
-  o.root->select_exclusively(o.root->child_row(0));
-  o.root.reset();
-  EXPECT_TRUE(o.display_destroyed);
 }

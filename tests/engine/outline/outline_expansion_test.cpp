@@ -69,48 +69,40 @@ TEST(Expansion, CollapsingAndReopeningShowsTheSubtreeAsItWasAndRepeatingChangesN
   EXPECT_TRUE(o.display->take_log().empty());
 }
 
-TEST(Expansion, ExpandAllOpensEveryLevelAndCollapseAllClosesThem) {
+// Expand all opens every level below the selection; Collapse children closes one level, the
+// rows below keeping their state; Collapse all closes every level.
+TEST(Expansion, ExpandAllOpensEveryLevelCollapseChildrenOneAndCollapseAllEvery) {
   Outline o;
   QR_OutlineText* top = o.add(o.root.get(), "top", true);
   QR_OutlineText* a = o.add(top, "a", true);
   o.add_with_children(a, "a1", "x", 2);
   o.add_with_children(top, "b", "y", 1);
   QR_OutlineText* other = o.add_with_children(o.root.get(), "other", "z", 1);
+  EXPECT_FALSE(o.root->has_action(QR_OutlineCollapseChildren));
   top->select();
   EXPECT_TRUE(o.root->has_action(QR_OutlineExpandAll));
   EXPECT_TRUE(o.act(QR_OutlineExpandAll));
-  EXPECT_EQ(o.screen(), (Lines{"v  top", "   v  a", "      v  a1", "            x1", "            x2", "   v  b",
-                               "         y1", ">  other"}));
+  const Lines open = {"v  top", "   v  a", "      v  a1", "            x1", "            x2", "   v  b", "         y1", ">  other"};
+  EXPECT_EQ(o.screen(), open);
   EXPECT_FALSE(other->is_expanded());
   expectConsistent(o);
-  // Nothing further to open below the selected row.
-  EXPECT_FALSE(o.root->has_action(QR_OutlineExpandAll));
+  EXPECT_FALSE(o.root->has_action(QR_OutlineExpandAll));  // nothing further to open below the selection
+
+  o.root->clear_selection();
+  EXPECT_TRUE(o.act(QR_OutlineCollapseChildren));
+  EXPECT_EQ(o.screen(), (Lines{">  top", ">  other"}));
+  EXPECT_TRUE(a->is_expanded());
+  EXPECT_FALSE(o.root->has_action(QR_OutlineCollapseChildren));
+  top->expand();
+  EXPECT_EQ(o.screen(), open);
+  expectConsistent(o);
+
+  top->select();
   EXPECT_TRUE(o.root->has_action(QR_OutlineCollapseAll));
   EXPECT_TRUE(o.act(QR_OutlineCollapseAll));
   EXPECT_EQ(o.screen(), (Lines{">  top", ">  other"}));
-  expectConsistent(o);
-  // Everything below was closed too: opening the top shows closed children.
   top->expand();
   EXPECT_EQ(o.screen(), (Lines{"v  top", "   >  a", "   >  b", ">  other"}));
-  expectConsistent(o);
-}
-
-TEST(Expansion, CollapseChildrenClosesOneLevelAndGrandchildrenKeepTheirState) {
-  Outline o;
-  QR_OutlineText* a = o.add(o.root.get(), "a", true);
-  QR_OutlineText* a1 = o.add_with_children(a, "a1", "f", 1);
-  QR_OutlineText* b = o.add_with_children(o.root.get(), "b", "g", 2);
-  EXPECT_FALSE(o.root->has_action(QR_OutlineCollapseChildren));
-  a->expand();
-  a1->expand();
-  b->expand();
-  EXPECT_TRUE(o.root->has_action(QR_OutlineCollapseChildren));
-  EXPECT_TRUE(o.act(QR_OutlineCollapseChildren));
-  EXPECT_EQ(o.screen(), (Lines{">  a", ">  b"}));
-  EXPECT_TRUE(a1->is_expanded());
-  EXPECT_FALSE(o.root->has_action(QR_OutlineCollapseChildren));
-  a->expand();
-  EXPECT_EQ(o.screen(), (Lines{"v  a", "   v  a1", "         f1", ">  b"}));
   expectConsistent(o);
 }
 

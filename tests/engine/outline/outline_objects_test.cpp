@@ -81,7 +81,7 @@ TEST(ActionStrings, CommaListsRunEachKnownNameInOrder) {
   EXPECT_FALSE(o.root->has_action(nullptr));
 }
 
-TEST(ActionStrings, ClientTablesTakePartLikeTheLibrarysOwn) {
+TEST(ActionStrings, ClientTablesTakePartLikeTheLibrarysOwnAndPassOverRowsAnEarlierActionDestroyed) {
   Outline o;
   auto* row = new ReportRow("report");
   row->make_selectable();
@@ -104,10 +104,7 @@ TEST(ActionStrings, ClientTablesTakePartLikeTheLibrarysOwn) {
   row->detach_actions(reportTable());
   EXPECT_FALSE(row->perform_action("KG_OpenReport", nullptr));
   EXPECT_EQ(row->opened, 1);
-}
-
-TEST(ActionStrings, RowsDestroyedByAnEarlierActionArePassedOver) {
-  Outline o;
+  // Rows destroyed by an earlier action of the string are passed over.
   QR_OutlineText* group = o.add(o.root.get(), "group", true);
   for (const char* n : {"one", "two", "three"}) {
     auto* r = new ReportRow(n);
@@ -122,7 +119,7 @@ TEST(ActionStrings, RowsDestroyedByAnEarlierActionArePassedOver) {
   EXPECT_TRUE(o.act("KG_ClearGroup,QR_OutlineMakeVisible"));
   EXPECT_EQ(group->child_count(), 0u);
   EXPECT_EQ(o.root->selection_count(), 0u);
-  EXPECT_EQ(o.screen(), (Lines{"v  group", "   after"}));
+  EXPECT_EQ(o.screen(), (Lines{"   report", "   plain", "v  group", "   after"}));
   expectConsistent(o);
 }
 

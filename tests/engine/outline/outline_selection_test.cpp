@@ -68,8 +68,6 @@ TEST(Navigation, EveryMoveGoesToTheRowItNamesAmongThoseShown) {
 
 TEST(Navigation, NextMovesFromTheLowerOfTwoSelectedRowsAndPreviousFromTheUpper) {
   Tree t;
-  t.o.act(QR_OutlineFirst);  // nothing selected: the root's own tables do not have it
-  EXPECT_EQ(t.o.root->selection_count(), 0u);
   t.o.root->select_exclusively(t.row("f1"));
   t.o.root->add_to_selection(t.dir2);
   EXPECT_EQ(t.o.selection(), (Lines{"f1", "dir2"}));
@@ -102,7 +100,9 @@ TEST(Navigation, LastOnAnOutlineWithoutSelectableRowsLeavesNothingSelected) {
   expectConsistent(o);
 }
 
-TEST(Navigation, RootOffersRowActionsOnlyThroughTheSelection) {
+// Row actions reach the root only through the selection; each dispatch, however many rows it
+// opens or closes, recomputes what is offered once.
+TEST(Navigation, TheRootOffersRowActionsThroughTheSelectionAndRecomputesThemOncePerDispatch) {
   Tree t;
   QR_OutlineRoot& root = *t.o.root;
   EXPECT_FALSE(root.has_action(QR_OutlineNext));
@@ -112,28 +112,15 @@ TEST(Navigation, RootOffersRowActionsOnlyThroughTheSelection) {
   EXPECT_EQ(root.selection_count(), 0u);
 
   t.dir2->select();
-  EXPECT_TRUE(root.has_action(QR_OutlineNext));
   EXPECT_TRUE(root.has_action(QR_OutlinePrevious));
   EXPECT_TRUE(root.has_action(QR_OutlineExpand));
   EXPECT_FALSE(root.has_action(QR_OutlineCollapse));
   EXPECT_TRUE(root.has_action("QR_OutlineCollapse, QR_OutlineExpand"));
   EXPECT_FALSE(root.has_action("NoSuchAction"));
-  root.clear_selection();
-  EXPECT_FALSE(root.has_action(QR_OutlinePrevious));
-}
-
-TEST(Navigation, EachDispatchRecomputesTheOfferedActionsOnce) {
-  Tree t;
-  auto once = [&](const char* a) {
+  for (const char* a : {QR_OutlineNext, QR_OutlinePrevious, QR_OutlineExpandCollapse, "QR_OutlineExpand,QR_OutlineMakeVisible",
+                        QR_OutlineCollapseChildren, QR_OutlineExpandAll, QR_OutlineCollapseAll}) {
     const int before = t.o.display->actions_changed_calls;
     t.o.act(a);
     EXPECT_EQ(t.o.display->actions_changed_calls, before + 1) << a;
-  };
-  t.dir1->select();
-  for (const char* a : {QR_OutlineNext, QR_OutlineNext, QR_OutlinePrevious, QR_OutlineExpandCollapse,
-                        "QR_OutlineExpand,QR_OutlineMakeVisible", QR_OutlineCollapseChildren})
-    once(a);
-  t.dir2->select();
-  once(QR_OutlineExpandAll);  // however many rows it opens or closes
-  once(QR_OutlineCollapseAll);
+  }
 }

@@ -37,7 +37,7 @@ std::string value(const char* name) {
 
 }  // namespace
 
-TEST(ResourceFiles, TheUsersFileBeatsTheDefaultsWhichBeatTheFallbackLinesAndItsErrorTextsAreShown) {
+TEST(ResourceFiles, TheUsersFileBeatsTheDisplayAndTheDefaultsWhichBeatTheFallbackLinesAndItsErrorTextsAreShown) {
   Installation inst;
   inst.appDefaults("Kestrelgauge", "*summaryLines: 40\n*helpFile: app_help.txt\n*showCounts: false\n");
   kgtest::writeFile(inst.dir.file("user"), "*summaryLines: 60\n"
@@ -51,6 +51,19 @@ TEST(ResourceFiles, TheUsersFileBeatsTheDefaultsWhichBeatTheFallbackLinesAndItsE
   EXPECT_EQ(value("helpFile"), "app_help.txt");  // application defaults over a fallback line
   EXPECT_EQ(value("viewportFitsText"), "true");  // fallback lines are there
   EXPECT_EQ(getenv("OI_LIB"), inst.dir.file("UI"));
+  // The display's resources and the command line's lines sit below the user's file.
+  ResourceSettingsInput in = inst.input(inst.dir.file("user"));
+  in.displayResources = "*summaryLines: 20\n*nameColumnWidth: 50\n";
+  in.commandLineResources = {"*nameColumnWidth: 60", "*showToolbar: off"};
+  in.greyBackground = true;
+  EXPECT_TRUE(loadResourceSettings(in).empty());
+  EXPECT_EQ(kgSettings().summaryLines.value, 60);
+  EXPECT_EQ(kgSettings().nameColumnWidth.value, 60);
+  EXPECT_FALSE(kgSettings().showToolbar.value);
+  char* type = nullptr;
+  XrmValue v;
+  ASSERT_TRUE(XrmGetResource(resourceDatabase(), "kestrel.motif.background", "Kestrelgauge.Look.Background", &type, &v));
+  EXPECT_STREQ(v.addr, "grey");
 
   // A user's message for an error replaces the table's text in dialogs, not on the console.
   EXPECT_EQ(errorMessageWithName(corruptKgvFile), "Your data file is damaged;\n collect it again.");
@@ -58,33 +71,6 @@ TEST(ResourceFiles, TheUsersFileBeatsTheDefaultsWhichBeatTheFallbackLinesAndItsE
   EXPECT_EQ(errorMessage(corruptKgvFile), errorShortText(corruptKgvFile));
   EXPECT_EQ(writeViewSettings(inst.dir.file("no/such/dir/file")).context, "Your settings could not be saved");
   setErrorTextLookup(nullptr);
-}
-
-TEST(ResourceFiles, AUsersFileThatIsNoRegularFileIsSkipped) {
-  Installation inst;
-  std::string fifo = inst.dir.file("user");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Reading a pipe nobody writes to would wait for ever.
-  EXPECT_TRUE(loadResourceSettings(inst.input(fifo)).empty());
-  EXPECT_EQ(kgSettings().summaryLines.value, 30);
-}
-
-TEST(ResourceFiles, DisplayResourcesAndCommandLineLinesSitBelowTheUsersFile) {
-  Installation inst;
-  kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*summaryLines: 70\n");
-  ResourceSettingsInput in = inst.input(inst.dir.file("user"));
-  in.displayResources = "*summaryLines: 20\n*nameColumnWidth: 50\n";
-  in.commandLineResources = {"*nameColumnWidth: 60", "*showToolbar: off"};
-  in.greyBackground = true;
-  loadResourceSettings(in);
-  EXPECT_EQ(kgSettings().summaryLines.value, 70);
-  EXPECT_EQ(kgSettings().nameColumnWidth.value, 60);
-  EXPECT_FALSE(kgSettings().showToolbar.value);
-  XrmDatabase db = resourceDatabase();
-  char* type = nullptr;
-  XrmValue v;
-  ASSERT_TRUE(XrmGetResource(db, "kestrel.motif.background", "Kestrelgauge.Look.Background", &type, &v));
-  EXPECT_STREQ(v.addr, "grey");
 }
 
 TEST(ResourceFiles, TheShippedApplicationDefaultsAgreeWithTheBuiltInValues) {
@@ -144,6 +130,11 @@ TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersFileAndRejectedValuesCom
   EXPECT_EQ(defaultSortOrder(), 7);
   kgSettings().sortCriterion.set(99);
   EXPECT_EQ(defaultSortOrder(), 11);
+  // A user's file that is no regular file is skipped: reading a pipe nobody writes to would wait for ever.
+  std::string fifo = inst.dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(loadResourceSettings(inst.input(fifo)).empty());
+  EXPECT_EQ(kgSettings().summaryLines.value, 30);
 }
 
 TEST(UserPaths, TildeAndEnvironmentReferencesAreExpanded) {
@@ -165,7 +156,7 @@ TEST(UserPaths, TildeAndEnvironmentReferencesAreExpanded) {
     unsetenv("HOME");
 }
 
-TEST(UserDefaultsFile, IsCreatedFromTheTemplateOnlyWhenThereIsNone) {
+TEST(UserDefaultsFile, IsCreatedFromTheTemplateOnlyWhenThereIsNoneAndNeverReplaced) {
   Installation inst;
   std::string user = inst.dir.file(".kestrel.Xdefaults");
   EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");  // no template, no file
@@ -191,13 +182,9 @@ TEST(UserDefaultsFile, IsCreatedFromTheTemplateOnlyWhenThereIsNone) {
   struct stat st;
   ASSERT_EQ(lstat(user.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-}
-
-TEST(UserDefaultsFile, AnUnreadableFileIsNeverReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  Installation inst;
-  inst.appDefaults("Kestrelgauge.Xdefaults", "! template\n");
-  std::string user = inst.dir.file(".kestrel.Xdefaults");
+  // Nor is a file the user may not read (root reads every file).
+  if (geteuid() == 0) return;
+  ASSERT_EQ(unlink(user.c_str()), 0);
   kgtest::writeFile(user, "secret\n");
   chmod(user.c_str(), 0);
   EXPECT_EQ(createUserDefaultsFileFromTemplate(inst.dir.path(), user), "");

@@ -24,17 +24,8 @@ TEST(ResourceTable, EveryResourceIsRegisteredOnceInTableOrderAndARebuildReplaces
   std::set<std::string> names;
   for (KG_Resource* r : reg) names.insert(r->name());
   EXPECT_EQ(names.size(), kSettingsResourceCount);
-  // Landmarks of the order: first, the texts between the update command and the adjustment
-  // switches, the cursor, the column switches, and the newer resources after the classic
-  // table.
+  // The written order of the editable ones is checked by the ordinary save.
   EXPECT_STREQ(reg.front()->name(), "directoryNames");
-  EXPECT_EQ(reg[46], &s.xdefaultsUpdateCommandString);
-  EXPECT_STREQ(reg[47]->name(), "actualCoverageShown");
-  EXPECT_STREQ(reg[84]->name(), "usedFunctionText");
-  EXPECT_EQ(reg[85], &s.deleteGUIAdjustments);
-  EXPECT_EQ(reg[88], &s.adjustEditCursor);
-  EXPECT_STREQ(reg[101]->name(), "showNumberOfDirectories");
-  EXPECT_STREQ(reg[135]->name(), "showBlocksTotal");
   EXPECT_EQ(reg.back(), &s.helpBrowserCommand);
   EXPECT_EQ(findResource("summaryLines"), &s.summaryLines);
   EXPECT_EQ(findResource("noSuchSetting"), nullptr);

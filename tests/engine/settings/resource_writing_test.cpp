@@ -87,7 +87,7 @@ TEST(OrdinarySave, WritesExactlyTheGuiEditableResourcesInTableOrderAndADumpAllOf
   EXPECT_EQ(dumpResources(dir.file("nowhere/all"), true).code, errorOccured);
 }
 
-TEST(WriteViewSettings, ReplacesTheChosenFileOrWhatItsLinkNamesWithTheChangedSettings) {
+TEST(WriteViewSettings, ReplacesTheChosenFileOrWhatItsLinkNamesAndSaysWhichCannotBeWritten) {
   kgtest::TempDir dir;
   std::string path = dir.file("my.Xdefaults");
   kgtest::writeFile(path, "old contents that go away\n");
@@ -119,19 +119,14 @@ TEST(WriteViewSettings, ReplacesTheChosenFileOrWhatItsLinkNamesWithTheChangedSet
   KG_Settings& n = settingsFrom(next);
   EXPECT_EQ(n.summaryLines.value, 55);
   EXPECT_EQ(n.coverageChangesOption.value, 3);
-}
 
-TEST(WriteViewSettings, AFileThatCannotBeCreatedGivesError19NamingTheFile) {
-  kgtest::TempDir dir;
-  std::string path = dir.file("missing-dir/settings");
-  TextDatabase d("");
-  settingsFrom(d);
-  SettingsOutcome o = writeViewSettings(path);
+  // A file that cannot be created gives error 19 naming it, however often the dialog is asked.
+  path = dir.file("missing-dir/settings");
+  o = writeViewSettings(path);
   EXPECT_EQ(o.code, writeError);
   EXPECT_EQ(o.messageName, "noOverWriteFile");
   EXPECT_EQ(o.context, "Unable to overwrite the file");
   EXPECT_EQ(o.code.detail().rfind("File: " + path + "\nSystem error code: ", 0), 0u) << o.code.detail();
-  // The dialog tells it, however often it is asked.
   std::string dialog = errorDialogText(o.context, o.code);
   EXPECT_EQ(dialog.rfind("Unable to overwrite the file:\n ", 0), 0u);
   EXPECT_NE(dialog.find("File: "), std::string::npos);

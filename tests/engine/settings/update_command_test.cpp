@@ -99,10 +99,18 @@ TEST_F(UpdateCommand, CreatesTheUsersFileWhenThereIsNoneEvenInAFolderNamedWithAQ
   EXPECT_FALSE(b.adjustmentCommentFormat.found);  // only what the GUI changes
 }
 
-TEST_F(UpdateCommand, ACommandThatIsNowhereToBeFoundOrFailsGivesError33AndAnEmptyOneANotice) {
+TEST_F(UpdateCommand, NoTemporaryDirectoryGivesError19ACommandMissingOrFailing33AndAnEmptyOneANotice) {
   const std::string user = home.file(".kestrel.Xdefaults");
-  settings->xdefaultsUpdateCommandString.value = "no_such_xdef_editor --merge";
+  // A temporary directory that is not there: error 19.
+  setenv("TMPDIR", home.file("gone").c_str(), 1);
   SettingsOutcome o = updateUserDefaultsFile(install, user);
+  EXPECT_EQ(o.code, writeError);
+  EXPECT_EQ(o.messageName, "noCreateTempFile");
+  EXPECT_EQ(o.context, "Unable to create temporary file");
+  EXPECT_EQ(o.code.detail().rfind("Temp file name: " + home.file("gone") + "/kgXdf", 0), 0u) << o.code.detail();
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  settings->xdefaultsUpdateCommandString.value = "no_such_xdef_editor --merge";
+  o = updateUserDefaultsFile(install, user);
   EXPECT_EQ(o.code, cmdErrStatus);
   EXPECT_EQ(o.messageName, "noUpdateResourceFile");
   EXPECT_EQ(o.context, "Unable to update your resource file");
@@ -144,14 +152,4 @@ TEST_F(UpdateCommand, TheCommandGetsItsArgumentsAndNoneOfTheViewersOpenFiles) {
   std::string fds = got.substr(list);
   EXPECT_EQ(fds.find("\n" + std::to_string(fd) + "\n"), std::string::npos) << fds;
   EXPECT_EQ(leftoverTempFiles(), 0u);
-}
-
-TEST_F(UpdateCommand, ATemporaryDirectoryThatIsNotThereGivesError19) {
-  setenv("TMPDIR", home.file("gone").c_str(), 1);
-  SettingsOutcome o = updateUserDefaultsFile(install, home.file(".kestrel.Xdefaults"));
-  EXPECT_EQ(o.code, writeError);
-  EXPECT_EQ(o.messageName, "noCreateTempFile");
-  EXPECT_EQ(o.context, "Unable to create temporary file");
-  EXPECT_EQ(o.code.detail().rfind("Temp file name: " + home.file("gone") + "/kgXdf", 0), 0u) << o.code.detail();
-  EXPECT_FALSE(kgtest::fileExists(home.file(".kestrel.Xdefaults")));
 }

@@ -8,7 +8,7 @@
 #include "engine/views/cell_format.h"
 #include "engine/views/name_style.h"
 
-TEST(CellFormat, JustificationAndCountsKeepLongTextsWhole) {
+TEST(CellFormat, JustificationAndCountsKeepLongTextsWholeAndPercentShowsHundredOnlyWhenComplete) {
   EXPECT_EQ(justify_right("ab", 5, ' '), "   ab");
   EXPECT_EQ(justify_left("ab", 5, '.'), "ab...");
   EXPECT_EQ(justify_centre("abc", 8, '-'), "--abc---");
@@ -21,9 +21,7 @@ TEST(CellFormat, JustificationAndCountsKeepLongTextsWhole) {
   EXPECT_EQ(format_small_count(6, 9999), "  9999");
   EXPECT_EQ(format_small_count(6, 10000), "  10K+");
   EXPECT_EQ(format_small_count(6, 65536 + 7), "     7");  // only the low 16 bits count
-}
-
-TEST(CellFormat, PercentShowsHundredOnlyWhenComplete) {
+  // A percentage shows 100 only when complete.
   EXPECT_EQ(format_percent(5, 0, 0), "  -- ");
   EXPECT_EQ(format_percent(4, 0, 5), "  0%");
   EXPECT_EQ(format_percent(4, 5, 5), "100%");
@@ -82,7 +80,7 @@ TEST(NameShortening, TextsPathsAndFunctionNames) {
   EXPECT_EQ(function_display_name("a::b", 6), "b");
 }
 
-TEST(NameColumn, WidthIsClampedAndAbsorbsWindowChanges) {
+TEST(NameColumn, WidthIsClampedAndAbsorbsWindowChangesAndCellsFollowTheStyle) {
   EXPECT_EQ(clamp_name_column_width(250), 200u);
   EXPECT_EQ(clamp_name_column_width(10), 32u);
   EXPECT_EQ(clamp_name_column_width(-5), 32u);
@@ -95,10 +93,8 @@ TEST(NameColumn, WidthIsClampedAndAbsorbsWindowChanges) {
   EXPECT_EQ(resized_name_column_width(s, 80, 120, false), 40u);  // never below the chosen width
   EXPECT_EQ(resized_name_column_width(s, 110, 120, false), 50u);
   EXPECT_EQ(resized_name_column_width(s, 100, 120, true), 60u);  // widening never shrinks it
-}
-
-TEST(NameColumn, CellsFollowTheStyle) {
-  NameStyle s;
+  // The cells follow the style.
+  s = NameStyle{};
   EXPECT_EQ(directory_name_cell("/usr/local/src/project/lib/", 16, s), ".../project/lib/");
   s.directoryNames = rightmostSegment;
   EXPECT_EQ(directory_name_cell("/usr/local/src/project/lib/", 16, s), "lib/            ");

@@ -33,7 +33,7 @@ std::vector<LineState> lines(const std::string& picture) {
 
 }  // namespace
 
-TEST(UnusedRuns, TheRulesOfARunAtALine) {
+TEST(UnusedRuns, TheRulesOfARunAtALineAndNextAndPreviousSkipTheRunTheyStartIn) {
   const LineState blank = lines(".")[0], dead = lines("d")[0], used = lines("u")[0], unused = lines("n")[0];
   const LineState start = lines("[n")[0], tested = lines("t")[0];
   struct Case {
@@ -55,10 +55,7 @@ TEST(UnusedRuns, TheRulesOfARunAtALine) {
   EXPECT_FALSE(kgUnusedLine(dead));
   EXPECT_FALSE(kgUnusedLine(tested));
   EXPECT_FALSE(kgUnusedLine(blank));
-}
-
-TEST(UnusedRuns, NextAndPreviousSkipTheRunTheyStartIn) {
-  // Lines 1-8 the first function, 9-11 the second.
+  // Next and previous skip the run they start in. Lines 1-8 the first function, 9-11 the second.
   const auto s = lines("[unn..nnu][nnu]");
   // From line 2, in a run that goes on over two lines without code to line 7: the next unused
   // line is the first of the next function, whose start ends any run.

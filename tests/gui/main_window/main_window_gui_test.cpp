@@ -1,8 +1,5 @@
-// The viewer's main window as a user meets it on a private X server: the rows in their order,
-// opened with keys, clicks, menus and glyph popups while the actions follow the selection; the
-// View menu's orders, separators, toolbar, columns and name styles; the name column following
-// the window's width; data files opened and reloaded; resources from every place in the order
-// X users know; the note of out-of-date data and the personal settings file made at exit.
+// The viewer's main window as a user meets it on a private X server: rows, menus, toolbar,
+// dialogs, data files opened and reloaded, resources, and the settings file made at exit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

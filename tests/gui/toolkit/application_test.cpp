@@ -71,7 +71,7 @@ class Toolkit : public ::testing::Test {
   std::unique_ptr<OI_TopLevel> window;
 };
 
-TEST_F(Toolkit, XOptionsAreTakenFromTheCommandLineAndTimeOutsFireInOrderAndCancelledOnesNever) {
+TEST_F(Toolkit, XOptionsComeFromTheCommandLineTimeOutsFireInOrderCancelledOnesNeverAndIdleOnesWaitForTheUser) {
   ASSERT_EQ(argc, 2);
   EXPECT_STREQ(argv[1], "file.kgv");
   OI_GridBox* b = box();
@@ -98,20 +98,17 @@ TEST_F(Toolkit, XOptionsAreTakenFromTheCommandLineAndTimeOutsFireInOrderAndCance
   app->addTimeOut(1, [] { throw std::runtime_error("broken"); });
   app->addTimeOut(5, [&] { after = true; });
   EXPECT_TRUE(runUntil([&] { return after; }));
-}
-
-TEST_F(Toolkit, AnIdleTimeOutWaitsForTheUserToStopWorking) {
-  bool fired = false;
+  // An idle time-out waits until 150 ms after the user's last activity.
+  bool idle = false;
   long long start = oiNowMs();
-  app->addIdleTimeOut(150, [&] { fired = true; });
-  // The user keeps working for a while: the time-out waits until 150 ms after the last activity.
+  app->addIdleTimeOut(150, [&] { idle = true; });
   while (oiNowMs() - start < 200) {
     app->noteUserActivity();
     app->addTimeOut(20, [] {});
     app->processOne();
-    ASSERT_FALSE(fired);
+    ASSERT_FALSE(idle);
   }
-  ASSERT_TRUE(runUntil([&] { return fired; }));
+  ASSERT_TRUE(runUntil([&] { return idle; }));
   EXPECT_GE(oiNowMs() - start, 340);
 }
 

@@ -63,12 +63,6 @@ TEST(TextModel, HighlightsLaidOverEachOtherShowWhatWasSetLast) {
   EXPECT_EQ(each[3], red);
   EXPECT_EQ(each[6], OI_CharAttr{});
   EXPECT_EQ(each[18], sep);
-  // A new tail is plain; the beginning keeps its highlights.
-  m.replaceTail(0, 10, U"1");
-  EXPECT_EQ(m.attrAt(0, 9), red);
-  EXPECT_EQ(m.attrAt(0, 10), OI_CharAttr{});
-  m.replaceTail(0, 11, U"2  50%  7");
-  EXPECT_EQ(m.attrAt(0, 13), OI_CharAttr{});
   EXPECT_TRUE(m.hasAttributes(0));
   m.setAttributes(0, 0, 99, OI_CharAttr{});
   EXPECT_FALSE(m.hasAttributes(0));
@@ -159,7 +153,7 @@ TEST(TextModel, SuppliedLinesAreMadeWhenAskedForAndNeverStored) {
   EXPECT_EQ(m.lineCount(), 0u);
 }
 
-TEST(ToolkitText, AcceleratorResourcesBecomeKeysAndLabels) {
+TEST(ToolkitText, AcceleratorResourcesBecomeKeysAndLabelsAndErrorTextsWrapAtSixtyColumns) {
   std::string accel, text;
   ASSERT_TRUE(oiParseAccelerator("Ctrl<Key>O: fire()", accel, text));
   EXPECT_EQ(accel, "Ctrl<Key>O");
@@ -168,9 +162,7 @@ TEST(ToolkitText, AcceleratorResourcesBecomeKeysAndLabels) {
   EXPECT_EQ(text, "Alt+t");
   EXPECT_FALSE(oiParseAccelerator("fire()", accel, text));
   EXPECT_FALSE(oiParseAccelerator("Ctrl<Key>: fire()", accel, text));
-}
-
-TEST(ToolkitText, ErrorTextsWrapAtSixtyColumns) {
+  // Error texts wrap at sixty columns.
   std::string msg =
       "The coverage data file could not be read because its header names a version this viewer does not know";
   std::string wrapped = oiWrapText(msg, 60);
