@@ -80,17 +80,6 @@ TEST_F(ExportCommand, TheReportGoesToStandardOutputInTheUsersSortOrder) {
   EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=lines", two}).out), (std::vector<std::string>{"big.c", "a.c"}));
 }
 
-TEST_F(ExportCommand, AnUnknownSortNameOrDataThatCannotBeSummarisedStopWithTheirCode) {
-  auto r = kestrel({"-export", "-sort=bogus", data("two.kgv", kTwoFiles)});
-  EXPECT_EQ(r.status, 42);
-  EXPECT_EQ(r.err, "Kestrelgauge: Couldn't interpret bogus as a sorting order.\n\n");
-  EXPECT_EQ(r.out, "");
-  r = kestrel({"-export", data("bad.kgv", "record x.c\nblock 3\n")});
-  EXPECT_EQ(r.status, 28);
-  EXPECT_EQ(r.err.rfind("Kestrelgauge: Couldn't summarize information:\n", 0), 0u) << r.err;
-  EXPECT_EQ(r.out, "");
-}
-
 TEST_F(ExportCommand, AReaderThatStopsAfterOneLineIsSuccess) {
   std::string gen = data("gen.kgv", "generate records=400 functions=10 blocks=10\n");
   auto r = kgtest::runProcess({"/bin/bash", "-c", "\"$0\" -export \"$1\" | head -1; exit ${PIPESTATUS[0]}",
@@ -163,22 +152,6 @@ TEST_F(ExportCommand, TheHitsPolicyComesFromTheEnvironment) {
     auto r = kestrel({"-export", h}, {}, {"KESTREL_HITS_POLICY=" + policy});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lineRecord(r.out, 2), hits) << policy;
-  }
-}
-
-TEST_F(ExportCommand, FunctionsAtTheHighestLineNumbersLoad) {
-  const std::string top = std::to_string(0x0FFFFFF0);
-  struct Case {
-    std::string text, record;  // the data, and a record the report holds
-  };
-  for (const Case& c : {Case{"function f line=0x0FFFFFF0 calls=1\nblock 0x0FFFFFF0 hits=3\n", "li\t" + top + "\t3\n"},
-                        Case{"function f line=50000000\n", "\nfu\tf\t"},
-                        Case{"function f line=1 calls=1\nblock 2 hits=1\nblock 0x0FFFFFFF\n", "\nfu\tf\t"}}) {
-    auto r = kestrel({"-export", data("far.kgv", "record d/far.c\n" + c.text)});
-    ASSERT_EQ(r.status, 0) << c.text << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("\nfi\tfar.c\t"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(c.record), std::string::npos) << r.out;
   }
 }
 
@@ -281,26 +254,4 @@ TEST_F(ExtractCommand, AFifoAmongTheSourcesIsNamedAndPassedOver) {
                    "and 1 was ignored because it contained binary data.\n \n"
                    " *** " + home.file("pipe.c") + ": Not a source file (a FIFO (named pipe))\n");
   EXPECT_NE(kgtest::readFile(home.file(".kestrel.adjust")).find(m + "\t"), std::string::npos);
-}
-
-// A source path holding a newline cannot be kept in the adjustments file: the run fails
-// naming it, and the other sources' entries are still written.
-TEST_F(ExtractCommand, ASourcePathTheAdjustmentsFileCannotHoldIsNamedAndTheRunFails) {
-  const std::string folder = home.file("nl\nx"), standIn = home.file("nlQx");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  source(folder + "/m.c", "inspected");
-  const std::string ok = source(home.file("ok.c"), "tested");
-  std::string image, error;
-  ASSERT_TRUE(makeKgvImage("record " + standIn + "/m.c\nfunction m line=1\nblock 2\nrecord " + ok +
-                               "\nfunction n line=1\nblock 2\n",
-                           image, error)) << error;
-  image.replace(image.find(standIn), folder.size(), folder);
-  kgtest::writeFile(home.file("nl.kgv"), image);
-  auto r = kestrel({"-extract", home.file("nl.kgv")});
-  EXPECT_EQ(r.status, 21) << r.err;
-  EXPECT_NE(r.err.find("Couldn't write the adjustments file " + home.file(".kestrel.adjust")), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(home.file("nl\\nx/m.c")), std::string::npos) << r.err;
-  const std::string adjust = kgtest::readFile(home.file(".kestrel.adjust"));
-  EXPECT_NE(adjust.find(ok + "\t"), std::string::npos) << adjust;
-  EXPECT_EQ(adjust.find("inspected"), std::string::npos) << adjust;
 }

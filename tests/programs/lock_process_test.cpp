@@ -69,13 +69,19 @@ using MergeCommand = SharedDataFile;
 TEST_F(MergeCommand, AccumulatesRunsIntoOneOfItsInputsAndAMissingInputChangesNothing) {
   run("all.kgv", 2);
   run("new.kgv", 2);
+  // New copies that killed writers left go with the next write.
+  kgtest::writeFile(dir.file(".all.kgv.new.k9Xw2Q"), std::string(1 << 20, '\0'));
+  kgtest::writeFile(dir.file(".all.kgv.new.a1B2c3"), "half a file");
   auto r = runHere({"-merge=all.kgv", "all.kgv", "new.kgv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  // Merging once more adds the new run again: sessions and hits keep adding up.
+  EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "new.kgv"}));
+  // Merging once more adds the new run again: sessions and hits keep adding up. Without
+  // locking even a busy lock neither stops the run nor is touched.
+  ASSERT_EQ(mkdir(dir.file(".lock.quor.all.kgv").c_str(), 0777), 0);
   r = runHere({"-merge=all.kgv", "all.kgv", "new.kgv", "-locking=no"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(isDirectory(".lock.quor.all.kgv"));
+  EXPECT_EQ(rmdir(dir.file(".lock.quor.all.kgv").c_str()), 0);
   EXPECT_EQ(kgtest::readOk(dir.file("all.kgv"))->records.at(0)->counts[0], 3u);  // sessions
   EXPECT_EQ(hitsIn("all.kgv"), 6u);
   std::string before = kgtest::readFile(dir.file("all.kgv"));
@@ -166,17 +172,6 @@ TEST_F(SharedDataFile, AFifoADirectoryOrADeviceIsRefusedAtOnce) {
                          "\n" + c.name + " is " + c.kind + ", not a data file.\n\n");
   }
   EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "dir.kgv", "pipe.kgv"}));
-}
-
-TEST_F(SharedDataFile, TheNextWriterClearsCopiesThatKilledWritersLeft) {
-  run("all.kgv", 1);
-  run("in.kgv", 10);
-  kgtest::writeFile(dir.file(".all.kgv.new.k9Xw2Q"), std::string(1 << 20, '\0'));
-  kgtest::writeFile(dir.file(".all.kgv.new.a1B2c3"), "half a file");
-  auto r = runHere({"-merge=all.kgv", "all.kgv", "in.kgv"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "in.kgv"}));
-  EXPECT_EQ(hitsIn("all.kgv"), 11u);
 }
 
 TEST_F(SharedDataFile, WritersThroughEveryNameOfTheFileAddEachRunOnce) {

@@ -108,15 +108,6 @@ TEST_F(Locks, AProcessHoldingALockCanTakeItAgainUnderAnotherName) {
   EXPECT_EQ(waits, 3);
 }
 
-TEST_F(Locks, WithLockingOffNothingIsCreated) {
-  setLockingEnabled(false);
-  ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);  // even a busy lock does not stop the load
-  EXPECT_EQ(load(allOK), "");
-  ASSERT_EQ(rmdir(lock.c_str()), 0);
-  EXPECT_EQ(load(allOK), "");
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.kgv"});
-}
-
 TEST_F(Locks, AHeldLockMakesTheLoaderWaitSayWhyAndGiveUpAtLast) {
   ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
   // The seconds pass at once; another process lets the lock go after ten and a half of them.
