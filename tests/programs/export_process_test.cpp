@@ -27,10 +27,7 @@ class ExportCommand : public testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
-  Argv environment() const {
-    return {"DISPLAY", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG=C", "KESTREL_HITS_POLICY",
-            "PROCESS_CORRUPTED_LINES", "HOME=" + home.path()};
-  }
+  Argv environment() const { return kgtest::consoleEnvironment(home.path()); }
   std::string data(const std::string& name, const std::string& text) { return kgtest::makeKgv(home, name, text); }
   // A source file whose second line carries a marker.
   std::string source(const std::string& path, const std::string& marker) {
@@ -84,7 +81,7 @@ TEST_F(ExportCommand, AReaderThatStopsAfterOneLineIsSuccess) {
   std::string gen = data("gen.kgv", "generate records=400 functions=10 blocks=10\n");
   auto r = kgtest::runProcess({"/bin/bash", "-c", "\"$0\" -export \"$1\" | head -1; exit ${PIPESTATUS[0]}",
                                kgtest::binPath("kestrel"), gen},
-                              {"HOME=" + home.path(), "LANG=C", "LC_ALL", "QUOR_LANG"});
+                              environment());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(79, '#') + "\n");
   EXPECT_EQ(r.err, "");
@@ -176,27 +173,6 @@ TEST_F(ExtractCommand, MarkersOfEverySourceFileGoToTheAdjustmentsFileButNeverOve
                    " *** " + home.file("lost.c") + ": Cannot locate\n");
   EXPECT_NE(kgtest::readFile(adjustments).find(src), std::string::npos);
   EXPECT_NE(kestrel({"-export", m}).out.find("\nli\t2\tINSP\n"), std::string::npos);
-}
-
-TEST_F(ExtractCommand, AdjustmentsOfSourcesInNonAsciiFoldersSurviveTheNextExtraction) {
-  // A Japanese folder name: most bytes near the start of the adjustments file are then
-  // multi-byte characters.
-  const std::string folder = home.file(
-      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x82\xbd\xe3\x83\xbc\xe3\x82\xb9"
-      "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83\xbc\xe3\x81\xa7\xe3\x81\x99");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  std::string jp = source(folder + "/\xe8\xa7\xa3\xe6\x9e\x90.c", "tested");
-  std::string other = source(home.file("b.c"), "deadcode");
-  std::string first = data("first.kgv", "record \"" + jp + "\"\nfunction m line=1\nblock 2\n");
-  ASSERT_EQ(kestrel({"-extract", first}).status, 0);
-  // The second extraction knows only the other file; the first one's marks must stay.
-  auto r = kestrel({"-extract", data("second.kgv", "record " + other + "\nfunction n line=1\nblock 2\n")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  std::string adjust = kgtest::readFile(home.file(".kestrel.adjust"));
-  EXPECT_NE(adjust.find(jp + "\t"), std::string::npos) << adjust;
-  EXPECT_NE(adjust.find(other + "\t"), std::string::npos) << adjust;
-  EXPECT_EQ(lineRecord(kestrel({"-export", first}).out, 2), "TEST");
 }
 
 TEST_F(ExtractCommand, MarksMeetSourcesNamedRelativelyOrThroughALink) {

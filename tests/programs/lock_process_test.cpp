@@ -22,10 +22,7 @@ std::string kestrel() { return kgtest::binPath("kestrel"); }
 
 class SharedDataFile : public testing::Test {
  protected:
-  std::vector<std::string> env() const {
-    return {"DISPLAY", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG=C",
-            "QUOR_WHERE_AM_I", "HOME=" + dir.path()};
-  }
+  std::vector<std::string> env() const { return kgtest::consoleEnvironment(dir.path()); }
   // A data file of one run whose block was hit `hits` times.
   std::string run(const std::string& name, int hits) {
     return kgtest::makeKgv(dir, name,
