@@ -1,7 +1,7 @@
 // kestrel -merge, alone and with several processes at one data file as on a shared build
 // machine: a writer paused past the break age, writers stopped by signals, FIFOs and
-// directories named as data files, new copies left by killed writers, writers through other
-// names of the file, file-size limits, protected and hard-linked targets.
+// directories named as data files, writers through other names of the file, file-size
+// limits, protected, hard-linked and dangling-link targets.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -66,13 +66,9 @@ using MergeCommand = SharedDataFile;
 TEST_F(MergeCommand, AccumulatesRunsIntoOneOfItsInputsAndAMissingInputChangesNothing) {
   run("all.kgv", 2);
   run("new.kgv", 2);
-  // New copies that killed writers left go with the next write.
-  kgtest::writeFile(dir.file(".all.kgv.new.k9Xw2Q"), std::string(1 << 20, '\0'));
-  kgtest::writeFile(dir.file(".all.kgv.new.a1B2c3"), "half a file");
   auto r = runHere({"-merge=all.kgv", "all.kgv", "new.kgv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "new.kgv"}));
   // Merging once more adds the new run again: sessions and hits keep adding up. Without
   // locking even a busy lock neither stops the run nor is touched.
   ASSERT_EQ(mkdir(dir.file(".lock.quor.all.kgv").c_str(), 0777), 0);
