@@ -255,6 +255,11 @@ XvfbServer::~XvfbServer() {
   }
 }
 
+std::vector<std::string> consoleEnvironment(const std::string& home) {
+  return {"DISPLAY", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG=C", "QUOR_WHERE_AM_I",
+          "KESTREL_HITS_POLICY", "PROCESS_CORRUPTED_LINES", "HOME=" + home};
+}
+
 std::string buildDir() {
   const char* b = getenv("KG_BUILD_DIR");
   return b ? b : KG_BUILD_DIR;

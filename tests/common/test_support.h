@@ -37,6 +37,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& env = {}, const std::string& input = {},
                          const std::string& cwd = {});
 
+// The environment changes for a console run with its home in `home`: no display, the C
+// language, none of the user's switches.
+std::vector<std::string> consoleEnvironment(const std::string& home);
+
 // A process left running while the test acts on it (signals, files), its output gathered
 // into files; the destructor kills it if it is still there.
 class BackgroundProcess {

@@ -175,18 +175,15 @@ TEST(GcovJson, BadDocumentsAndNamesHoldingANulAreRefusedNamingTheLine) {
             "/s/caf\xc3\xa9.c: g\tx@2-0x0\n");
 }
 
-TEST(Layout, LinesGoToTheInnermostFunctionAndTheRestToFileScope) {
+TEST(Layout, LinesGoToTheInnermostFunctionOrTheNextOneAndTheRestToFileScope) {
   LaidOutRecord r = layOutRecord(
       fileOf({{"outer", 10, 30, 1}, {"lambda", 15, 18, 20000}}, {{5, 1}, {11, 1}, {16, 70000}, {18, 1}, {19, 1}, {31, 1}}));
   // Counts stop at 10000.
   EXPECT_EQ(shape(r), "outer@10x1: 11=1 19=1\nlambda@15x10000: 16=10000 18=1\n(file scope)@5x1: 5=1 31=1\n");
   EXPECT_EQ(r.sessions, 1u);
-  EXPECT_NE(r.signature, 0u);
-}
-
-TEST(Layout, UnknownEndsReachToTheNextFunctionAndTheHashFollowsStructure) {
+  // Unknown ends reach to the next function; the signature follows the structure.
   ImportedFile f = fileOf({{"a", 1, 0, 0}, {"b", 5, 0, 0}}, {{2, 1}, {4, 1}, {5, 1}, {9, 1}});
-  LaidOutRecord r = layOutRecord(f);
+  r = layOutRecord(f);
   EXPECT_EQ(shape(r), "a@1x0: 2=1 4=1\nb@5x0: 5=1 9=1\n");
   // Same structure, other counts: same signature; one more line: another.
   ImportedFile g = f;

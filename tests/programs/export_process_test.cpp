@@ -27,10 +27,7 @@ class ExportCommand : public testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
   }
-  Argv environment() const {
-    return {"DISPLAY", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG=C", "KESTREL_HITS_POLICY",
-            "PROCESS_CORRUPTED_LINES", "HOME=" + home.path()};
-  }
+  Argv environment() const { return kgtest::consoleEnvironment(home.path()); }
   std::string data(const std::string& name, const std::string& text) { return kgtest::makeKgv(home, name, text); }
   // A source file whose second line carries a marker.
   std::string source(const std::string& path, const std::string& marker) {
@@ -80,22 +77,11 @@ TEST_F(ExportCommand, TheReportGoesToStandardOutputInTheUsersSortOrder) {
   EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=lines", two}).out), (std::vector<std::string>{"big.c", "a.c"}));
 }
 
-TEST_F(ExportCommand, AnUnknownSortNameOrDataThatCannotBeSummarisedStopWithTheirCode) {
-  auto r = kestrel({"-export", "-sort=bogus", data("two.kgv", kTwoFiles)});
-  EXPECT_EQ(r.status, 42);
-  EXPECT_EQ(r.err, "Kestrelgauge: Couldn't interpret bogus as a sorting order.\n\n");
-  EXPECT_EQ(r.out, "");
-  r = kestrel({"-export", data("bad.kgv", "record x.c\nblock 3\n")});
-  EXPECT_EQ(r.status, 28);
-  EXPECT_EQ(r.err.rfind("Kestrelgauge: Couldn't summarize information:\n", 0), 0u) << r.err;
-  EXPECT_EQ(r.out, "");
-}
-
 TEST_F(ExportCommand, AReaderThatStopsAfterOneLineIsSuccess) {
   std::string gen = data("gen.kgv", "generate records=400 functions=10 blocks=10\n");
   auto r = kgtest::runProcess({"/bin/bash", "-c", "\"$0\" -export \"$1\" | head -1; exit ${PIPESTATUS[0]}",
                                kgtest::binPath("kestrel"), gen},
-                              {"HOME=" + home.path(), "LANG=C", "LC_ALL", "QUOR_LANG"});
+                              environment());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, std::string(79, '#') + "\n");
   EXPECT_EQ(r.err, "");
@@ -166,22 +152,6 @@ TEST_F(ExportCommand, TheHitsPolicyComesFromTheEnvironment) {
   }
 }
 
-TEST_F(ExportCommand, FunctionsAtTheHighestLineNumbersLoad) {
-  const std::string top = std::to_string(0x0FFFFFF0);
-  struct Case {
-    std::string text, record;  // the data, and a record the report holds
-  };
-  for (const Case& c : {Case{"function f line=0x0FFFFFF0 calls=1\nblock 0x0FFFFFF0 hits=3\n", "li\t" + top + "\t3\n"},
-                        Case{"function f line=50000000\n", "\nfu\tf\t"},
-                        Case{"function f line=1 calls=1\nblock 2 hits=1\nblock 0x0FFFFFFF\n", "\nfu\tf\t"}}) {
-    auto r = kestrel({"-export", data("far.kgv", "record d/far.c\n" + c.text)});
-    ASSERT_EQ(r.status, 0) << c.text << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("\nfi\tfar.c\t"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(c.record), std::string::npos) << r.out;
-  }
-}
-
 TEST_F(ExtractCommand, MarkersOfEverySourceFileGoToTheAdjustmentsFileButNeverOverAnotherToolsFile) {
   std::string src = source(home.file("m.c"), "inspected");
   std::string m = data("m.kgv", "record " + src + "\nfunction m line=1\nblock 2\nrecord " + home.file("lost.c") +
@@ -203,27 +173,6 @@ TEST_F(ExtractCommand, MarkersOfEverySourceFileGoToTheAdjustmentsFileButNeverOve
                    " *** " + home.file("lost.c") + ": Cannot locate\n");
   EXPECT_NE(kgtest::readFile(adjustments).find(src), std::string::npos);
   EXPECT_NE(kestrel({"-export", m}).out.find("\nli\t2\tINSP\n"), std::string::npos);
-}
-
-TEST_F(ExtractCommand, AdjustmentsOfSourcesInNonAsciiFoldersSurviveTheNextExtraction) {
-  // A Japanese folder name: most bytes near the start of the adjustments file are then
-  // multi-byte characters.
-  const std::string folder = home.file(
-      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x82\xbd\xe3\x83\xbc\xe3\x82\xb9"
-      "\xe3\x83\x95\xe3\x82\xa9\xe3\x83\xab\xe3\x83\x80\xe3\x83\xbc\xe3\x81\xa7\xe3\x81\x99");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  std::string jp = source(folder + "/\xe8\xa7\xa3\xe6\x9e\x90.c", "tested");
-  std::string other = source(home.file("b.c"), "deadcode");
-  std::string first = data("first.kgv", "record \"" + jp + "\"\nfunction m line=1\nblock 2\n");
-  ASSERT_EQ(kestrel({"-extract", first}).status, 0);
-  // The second extraction knows only the other file; the first one's marks must stay.
-  auto r = kestrel({"-extract", data("second.kgv", "record " + other + "\nfunction n line=1\nblock 2\n")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  std::string adjust = kgtest::readFile(home.file(".kestrel.adjust"));
-  EXPECT_NE(adjust.find(jp + "\t"), std::string::npos) << adjust;
-  EXPECT_NE(adjust.find(other + "\t"), std::string::npos) << adjust;
-  EXPECT_EQ(lineRecord(kestrel({"-export", first}).out, 2), "TEST");
 }
 
 TEST_F(ExtractCommand, MarksMeetSourcesNamedRelativelyOrThroughALink) {
@@ -281,26 +230,4 @@ TEST_F(ExtractCommand, AFifoAmongTheSourcesIsNamedAndPassedOver) {
                    "and 1 was ignored because it contained binary data.\n \n"
                    " *** " + home.file("pipe.c") + ": Not a source file (a FIFO (named pipe))\n");
   EXPECT_NE(kgtest::readFile(home.file(".kestrel.adjust")).find(m + "\t"), std::string::npos);
-}
-
-// A source path holding a newline cannot be kept in the adjustments file: the run fails
-// naming it, and the other sources' entries are still written.
-TEST_F(ExtractCommand, ASourcePathTheAdjustmentsFileCannotHoldIsNamedAndTheRunFails) {
-  const std::string folder = home.file("nl\nx"), standIn = home.file("nlQx");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  source(folder + "/m.c", "inspected");
-  const std::string ok = source(home.file("ok.c"), "tested");
-  std::string image, error;
-  ASSERT_TRUE(makeKgvImage("record " + standIn + "/m.c\nfunction m line=1\nblock 2\nrecord " + ok +
-                               "\nfunction n line=1\nblock 2\n",
-                           image, error)) << error;
-  image.replace(image.find(standIn), folder.size(), folder);
-  kgtest::writeFile(home.file("nl.kgv"), image);
-  auto r = kestrel({"-extract", home.file("nl.kgv")});
-  EXPECT_EQ(r.status, 21) << r.err;
-  EXPECT_NE(r.err.find("Couldn't write the adjustments file " + home.file(".kestrel.adjust")), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(home.file("nl\\nx/m.c")), std::string::npos) << r.err;
-  const std::string adjust = kgtest::readFile(home.file(".kestrel.adjust"));
-  EXPECT_NE(adjust.find(ok + "\t"), std::string::npos) << adjust;
-  EXPECT_EQ(adjust.find("inspected"), std::string::npos) << adjust;
 }

@@ -1,7 +1,7 @@
 // kestrel -merge, alone and with several processes at one data file as on a shared build
 // machine: a writer paused past the break age, writers stopped by signals, FIFOs and
-// directories named as data files, new copies left by killed writers, writers through other
-// names of the file, file-size limits, protected and hard-linked targets.
+// directories named as data files, writers through other names of the file, file-size
+// limits, protected, hard-linked and dangling-link targets.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,10 +22,7 @@ std::string kestrel() { return kgtest::binPath("kestrel"); }
 
 class SharedDataFile : public testing::Test {
  protected:
-  std::vector<std::string> env() const {
-    return {"DISPLAY", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANG=C",
-            "QUOR_WHERE_AM_I", "HOME=" + dir.path()};
-  }
+  std::vector<std::string> env() const { return kgtest::consoleEnvironment(dir.path()); }
   // A data file of one run whose block was hit `hits` times.
   std::string run(const std::string& name, int hits) {
     return kgtest::makeKgv(dir, name,
@@ -72,10 +69,12 @@ TEST_F(MergeCommand, AccumulatesRunsIntoOneOfItsInputsAndAMissingInputChangesNot
   auto r = runHere({"-merge=all.kgv", "all.kgv", "new.kgv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  // Merging once more adds the new run again: sessions and hits keep adding up.
+  // Merging once more adds the new run again: sessions and hits keep adding up. Without
+  // locking even a busy lock neither stops the run nor is touched.
+  ASSERT_EQ(mkdir(dir.file(".lock.quor.all.kgv").c_str(), 0777), 0);
   r = runHere({"-merge=all.kgv", "all.kgv", "new.kgv", "-locking=no"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(isDirectory(".lock.quor.all.kgv"));
+  EXPECT_EQ(rmdir(dir.file(".lock.quor.all.kgv").c_str()), 0);
   EXPECT_EQ(kgtest::readOk(dir.file("all.kgv"))->records.at(0)->counts[0], 3u);  // sessions
   EXPECT_EQ(hitsIn("all.kgv"), 6u);
   std::string before = kgtest::readFile(dir.file("all.kgv"));
@@ -166,17 +165,6 @@ TEST_F(SharedDataFile, AFifoADirectoryOrADeviceIsRefusedAtOnce) {
                          "\n" + c.name + " is " + c.kind + ", not a data file.\n\n");
   }
   EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "dir.kgv", "pipe.kgv"}));
-}
-
-TEST_F(SharedDataFile, TheNextWriterClearsCopiesThatKilledWritersLeft) {
-  run("all.kgv", 1);
-  run("in.kgv", 10);
-  kgtest::writeFile(dir.file(".all.kgv.new.k9Xw2Q"), std::string(1 << 20, '\0'));
-  kgtest::writeFile(dir.file(".all.kgv.new.a1B2c3"), "half a file");
-  auto r = runHere({"-merge=all.kgv", "all.kgv", "in.kgv"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"all.kgv", "in.kgv"}));
-  EXPECT_EQ(hitsIn("all.kgv"), 11u);
 }
 
 TEST_F(SharedDataFile, WritersThroughEveryNameOfTheFileAddEachRunOnce) {

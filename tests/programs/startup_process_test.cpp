@@ -26,11 +26,8 @@ const char kNoFiles[] =
 
 // Environment without a display and with a neutral language, so runs are reproducible.
 std::vector<std::string> plainEnv(std::vector<std::string> extra = {}) {
-  // HOME points at a directory without a per-user defaults file, so a developer's own
-  // settings cannot change what the tests see.
   static kgtest::TempDir home;
-  std::vector<std::string> env = {"DISPLAY", "QUOR_LANG", "LC_ALL", "LC_MESSAGES", "LC_CTYPE",
-                                  "LANG=C", "QUOR_WHERE_AM_I", "HOME=" + home.path()};
+  std::vector<std::string> env = kgtest::consoleEnvironment(home.path());
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }

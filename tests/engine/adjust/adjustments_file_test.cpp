@@ -275,13 +275,10 @@ TEST_F(AdjustmentsFile, ARewriteKeepsWhatOthersWroteMeanwhileAndAppliesOnlyItsOw
   EXPECT_EQ(writtenRecords(), (std::vector<std::string>{theirs[0], theirs[1]}));
 }
 
-TEST_F(AdjustmentsFile, TheDefaultFileLivesInTheHomeDirectory) {
+// (The default file in the home directory: the export and extract process tests.)
+TEST_F(AdjustmentsFile, HomePathsExpandAsTheShellWould) {
   const std::string saved = getenv("HOME") ? getenv("HOME") : "";
   setenv("HOME", dir.path().c_str(), 1);
-  writeFile(dir.file(".kestrel.adjust"), kBanner + "/x/a.c\t5\ttested\tL\t3\n");
-  EXPECT_TRUE(readStartupAdjustments(nullptr).empty());
-  EXPECT_EQ(adjustmentsFilePath(), dir.file(".kestrel.adjust"));
-  EXPECT_EQ(adjustmentList().size(), 1u);
   EXPECT_EQ(expandHomePath("~"), dir.path());
   EXPECT_EQ(expandHomePath("~/x"), dir.path() + "/x");
   if (struct passwd* pw = getpwnam("root")) {

@@ -219,15 +219,8 @@ TEST(LoadedSource, MarkersInTheTextReplaceTheStoredSetOnlyWhenTheyDiffer) {
   LoadedSourceAdjustments again = applyLoadedSourceMarkers("/s/a.c", text, list, 20);
   EXPECT_FALSE(again.listChanged);
   EXPECT_EQ(list.findEntry("/s/a.c")->loadTime(), 10u);
-}
-
-TEST(LoadedSource, ATextWithoutMarkersDropsTheFilesEntryAndReportsWarnings) {
-  AdjustmentList list;
-  auto set = std::make_unique<CvgAdjustSet>();
-  set->addRange(adjLineDead, 1, 1);
-  list.storeSet(std::move(set), "/s/a.c", 5);
-  std::vector<std::string> lines = {"a;", "// kestrel: end"};
-  VectorTextLines text(lines);
+  // A text without markers drops the file's entry and reports its warnings.
+  lines = {"a;", "// kestrel: end"};
   LoadedSourceAdjustments r = applyLoadedSourceMarkers("/s/a.c", text, list, 10);
   EXPECT_TRUE(r.listChanged);
   EXPECT_TRUE(list.empty());

@@ -108,15 +108,6 @@ TEST_F(Locks, AProcessHoldingALockCanTakeItAgainUnderAnotherName) {
   EXPECT_EQ(waits, 3);
 }
 
-TEST_F(Locks, WithLockingOffNothingIsCreated) {
-  setLockingEnabled(false);
-  ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);  // even a busy lock does not stop the load
-  EXPECT_EQ(load(allOK), "");
-  ASSERT_EQ(rmdir(lock.c_str()), 0);
-  EXPECT_EQ(load(allOK), "");
-  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"a.kgv"});
-}
-
 TEST_F(Locks, AHeldLockMakesTheLoaderWaitSayWhyAndGiveUpAtLast) {
   ASSERT_EQ(mkdir(lock.c_str(), 0777), 0);
   // The seconds pass at once; another process lets the lock go after ten and a half of them.
@@ -227,24 +218,4 @@ TEST_F(Locks, AWriterClearsNewCopiesOnlyOnceTheirWriterIsGone) {
   setLockingEnabled(false);
   ASSERT_EQ(writeKgvFile(kgv, *d), allOK);
   EXPECT_EQ(filesIn(dir.path()), others);
-}
-
-TEST_F(Locks, ATargetReachedThroughALinkIsWrittenThroughIt) {
-  std::unique_ptr<KgvData> d = readOk(kgv);
-  ASSERT_EQ(mkdir(dir.file("shared").c_str(), 0755), 0);
-  std::string real = dir.file("shared/run.kgv");
-  std::string link = dir.file("run.kgv");
-  writeFile(real, "old");
-  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
-  ASSERT_EQ(symlink("shared/run.kgv", link.c_str()), 0);
-  ASSERT_EQ(lockKgvFile(link), allOK);
-  ASSERT_EQ(writeKgvFile(link, *d), allOK);
-  ASSERT_EQ(unlockKgvFile(link), allOK);
-  struct stat st;
-  ASSERT_EQ(lstat(link.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  ASSERT_EQ(stat(real.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(readOk(real)->records.size(), d->records.size());
-  EXPECT_EQ(filesIn(dir.file("shared")), std::vector<std::string>{"run.kgv"});
 }

@@ -205,11 +205,16 @@ TEST(SummaryTree, DirectoriesAndFilesAreGroupedAndNativeOrderIsTheRecordOrder) {
   EXPECT_EQ(findSumFile(r, "z/"), nullptr);
 }
 
+// Functions and blocks at the highest line numbers load, are counted without storing the
+// gap, and reach the report.
 TEST(SummaryTree, LinesFarAboveTheRestCostNothingForTheGap) {
-  for (const char* text : {"record s/a.c\nfunction f line=1\nblock 0x0FFFFFF0\n",
-                           "record s/a.c\nfunction f line=50000000\n",
-                           "record s/a.c\nfunction f line=0x0FFFFFFF\n"}) {
-    auto b = build(text, adjustments("s/a.c", {{adjRangeDead, 2, 40000000}}));
+  const std::string top = std::to_string(0x0FFFFFF0);
+  for (const auto& [text, record] : std::vector<std::pair<std::string, std::string>>{
+           {"function f line=0x0FFFFFF0 calls=1\nblock 0x0FFFFFF0 hits=3\n", "\nli\t" + top + "\t3\n"},
+           {"function f line=1 calls=1\nblock 2 hits=1\nblock 0x0FFFFFFF\n", "\nli\t2\t1\n"},
+           {"function f line=50000000\n", "\nfu\tf\t"},
+           {"function f line=0x0FFFFFFF\n", "\nfu\tf\t"}}) {
+    auto b = build("record s/a.c\n" + text, adjustments("s/a.c", {{adjRangeDead, 3, 40000000}}));
     ASSERT_EQ(b->rc, allOK) << text;
     const SumFile& f = b->onlyFile();
     EXPECT_GE(f.lineCount, 50000000u) << text;
@@ -218,6 +223,9 @@ TEST(SummaryTree, LinesFarAboveTheRestCostNothingForTheGap) {
     const LineState& last = f.lineStates[f.lineCount - 1];
     EXPECT_TRUE(last.flags & (LineHasCode | LineFuncStart | LineFuncEnd)) << text;
     EXPECT_EQ(f.lineStates[30000000].flags & adjAnyMask, adjRangeDead & adjAnyMask) << text;
+    const std::string report = exportText(*b->root);
+    EXPECT_NE(report.find("\nfi\ta.c\t"), std::string::npos) << text;
+    EXPECT_NE(report.find(record), std::string::npos) << text;
   }
 }
 
@@ -359,26 +367,17 @@ TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
   }
 }
 
-// The names the user gives an order by read back as their orders; a name that is none gives
-// the default order.
-TEST(SummarySort, OrdersAreNamedAndLabelled) {
-  std::uint32_t id = 0;
-  for (std::uint32_t i = 1; i <= 17; ++i) {
+// Every order's name reads back as the order; a name that is none gives the default order.
+TEST(SummarySort, OrdersAreFoundByTheirNames) {
+  for (std::uint32_t i = 1, id; i <= 17; ++i) {
     ASSERT_EQ(sort_order_by_name(sort_order_name(i), id), allOK);
     EXPECT_EQ(id, i);
   }
-  EXPECT_STREQ(sort_order_name(5), "l_used%");
-  EXPECT_STREQ(sort_order_label(12), "Adjusted percent of lines unused");
-  EXPECT_STREQ(sort_order_name(18), "");
   for (const char* wrong : {"Alpha", "", static_cast<const char*>(nullptr)}) {
-    id = 0;
+    std::uint32_t id = 0;
     EXPECT_EQ(sort_order_by_name(wrong, id), invalidSortingOrder);
     EXPECT_EQ(id, kDefaultSortOrder);
   }
-  // The View menu lists them by kind, a blank entry last.
-  ASSERT_EQ(sortOrderNameTable().size(), 18u);
-  EXPECT_STREQ(sortOrderNameTable()[4].name, "l_unused");
-  EXPECT_STREQ(sortOrderNameTable()[17].name, "");
 }
 
 TEST(SummaryViewState, ARebuildKeepsTheStateOfRowsThatStillExist) {

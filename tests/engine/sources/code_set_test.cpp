@@ -50,12 +50,9 @@ TEST(PlainTextTest, OddBytesNearTheStartMakeAFileBinary) {
   EXPECT_FALSE(plainTextFile(dir.path()));  // a directory
 }
 
+// (Shift-JIS and the JIS forms: the source file test opens files of each.)
 TEST(CodeSetDetection, JapaneseEncodingsAreRecognisedAndOthersAreNot) {
   EXPECT_EQ(detectCodeSetOfBytes("int main() { return 0; }\n"), codeSetPlain);
-  EXPECT_EQ(detectCodeSetOfBytes(kSjis), codeSetShiftJis);
-  EXPECT_EQ(detectCodeSetOfBytes(kJis), codeSetJisNew);
-  EXPECT_EQ(detectCodeSetOfBytes("a\x1b$@\x46\x7c\x1b(J\n"), codeSetJisOld);
-  EXPECT_EQ(detectCodeSetOfBytes("a\x1bK\x46\x7c\x1bH\n"), codeSetJisNec);
   // Hiragana "a" then a kanji whose trail byte Shift-JIS cannot have.
   EXPECT_EQ(detectCodeSetOfBytes("\xa4\xa2\xb0\xfe\n"), codeSetEuc);
   EXPECT_EQ(detectCodeSetOfBytes("\xc6\xfc\xcb\xdc\n"), codeSetEuc);  // FC cannot follow a kana

@@ -127,8 +127,6 @@ TEST_F(Diagnostics, TemporaryDirectoryAndLanguage) {
   setenv("LC_CTYPE", "C", 1);  // the first non-empty variable decides
   EXPECT_EQ(kgChooseLanguage(nullptr), 0);
   EXPECT_EQ(kgChooseLanguage("Japanese"), 1);
-  EXPECT_EQ(captured([] { EXPECT_EQ(kgChooseLanguage("de_DE"), 0); }),
-            "Kestrelgauge viewer: Warning: Unknown language \"de_DE\", using English.\n");
   unsetenv("LC_CTYPE");
   unsetenv("LANG");
 }

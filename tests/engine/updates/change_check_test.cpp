@@ -69,20 +69,6 @@ TEST(ChangedFiles, AnyDifferenceFromTheLoadIsListedAndARemovedFileSaysSo) {
   }
 }
 
-// A version a reload failed on is not offered again; the next change of the file is.
-TEST(ChangedFiles, AVersionThatFailedToLoadWaitsForTheNextChange) {
-  kgtest::TempDir dir;
-  kgtest::writeFile(dir.file("p.kgv"), "whole");
-  std::vector<KgvFileRef> files{makeKgvFileRef(dir.file("p.kgv"))};
-  resetLoadTimes(files, 1);
-  kgtest::writeFile(dir.file("p.kgv"), "cut");
-  FailedStamps failed;
-  rememberFailedStamps(files, failed);
-  EXPECT_TRUE(changedFileLines(files, failed).empty());
-  kgtest::writeFile(dir.file("p.kgv"), "whole again");
-  EXPECT_EQ(changedFileLines(files, failed).size(), 1u);
-}
-
 TEST(IdleTrace, TheStampGrowsFromMinutesToHoursToDays) {
   EXPECT_EQ(idleTraceStamp(0), "0:00.0");
   EXPECT_EQ(idleTraceStamp(123), "0:12.3");

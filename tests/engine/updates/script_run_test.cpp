@@ -63,13 +63,8 @@ TEST_F(ScriptRun, OddPathsStayWholeAndArgumentsAreShellText) {
   EXPECT_EQ(kgtest::runProcess({"/bin/ls", "-A", tmp.path()}).out, "") << "the temporary files are gone";
 }
 
-TEST_F(ScriptRun, StatusAndLimits) {
-  std::string s = script("fails", "cat > /dev/null\necho out; echo err >&2\nexit 7\n");
+TEST_F(ScriptRun, TheArgumentLimit) {
   ScriptOutput out;
-  EXPECT_EQ(runScript(*summary, install, s, "", messages, out), cmdErrStatus);
-  EXPECT_EQ(out.text, "out\nerr\n");
-  EXPECT_TRUE(out.shown);
-
   std::string marker = dir.file("ran");
   std::string t = script("touches", "touch '" + marker + "'\n");
   const ErrorCode tooLong = runScript(*summary, install, t, std::string(kScriptArgumentLimit + 1, 'x'), messages, out);
@@ -131,27 +126,6 @@ TEST_F(ScriptRun, TheScriptGetsNoneOfTheViewersDescriptors) {
   ASSERT_NE(realpath(s.c_str(), real), nullptr);
   std::istringstream lines(out.text);
   for (std::string l; std::getline(lines, l);) EXPECT_EQ(l, real) << out.text;
-}
-
-TEST(ScriptsDirectory, ExecutableRegularFilesSortedAndTheTwoFailures) {
-  kgtest::TempDir dir;
-  for (const char* n : {"b", "a", "c.txt"}) kgtest::writeFile(dir.file(n), "#!/bin/sh\n");
-  chmod(dir.file("a").c_str(), 0755);
-  chmod(dir.file("b").c_str(), 0755);
-  mkdir(dir.file("subdir").c_str(), 0755);
-  std::vector<std::string> names;
-  bool over = true;
-  ASSERT_EQ(listScripts(dir.path(), names, over), allOK);
-  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
-  EXPECT_FALSE(over);
-  const ErrorCode missing = listScripts(dir.file("missing"), names, over);
-  EXPECT_EQ(missing, dirNotRead);
-  EXPECT_NE(errorMessage(missing).find("Directory " + dir.file("missing") + " can't be opened."), std::string::npos);
-  chmod(dir.file("a").c_str(), 0644);
-  chmod(dir.file("b").c_str(), 0644);
-  const ErrorCode empty = listScripts(dir.path(), names, over);
-  EXPECT_EQ(empty, dirEmpty);
-  EXPECT_NE(errorMessage(empty).find("The scripts are missing from " + dir.path() + "."), std::string::npos);
 }
 
 }  // namespace

@@ -78,15 +78,12 @@ class DetailModel : public ::testing::Test {
 }  // namespace
 
 TEST(DetailLines, CountTextsOfBothModes) {
-  // (10K+, DEAD, INSP and an unused 0 as the window shows them: DetailModel below.)
+  // (10K+, DEAD, INSP and an unused 0: DetailModel below; hidden dead code: the GUI test.)
   EXPECT_EQ(kgCountCell(line(LineHasCode, 9999, ClassUsed, ClassUsed), true, false), "9999");
   EXPECT_EQ(kgCountCell(line(LineHasCode, 7, ClassUsed, ClassUsed), false, false), "   7");
   EXPECT_EQ(kgCountCell(line(0, 12, ClassNothing, ClassNothing), true, false), "    ");  // no code, no count
   EXPECT_EQ(kgCountCell(line(LineHasCode | adjLineDead, 2, ClassUsed, ClassUsed), true, true), "   2");
   EXPECT_EQ(kgCountCell(line(LineHasCode | adjRangeTested, 0, ClassUnused, ClassUsed), true, false), "TEST");
-  // An unused line marked dead code shows nothing in adjusted mode when dead code is hidden.
-  EXPECT_EQ(kgCountCell(line(LineHasCode | adjLineDead, 0, ClassUnused, ClassNothing), true, true), "    ");
-  EXPECT_EQ(kgCountCell(line(LineHasCode | adjRangeInspected, 0, ClassUnused, ClassUsed), true, true), "INSP");
 }
 
 TEST(DetailLines, HighlightFollowsTheClassOfTheModeAndTheSwitches) {

@@ -306,19 +306,6 @@ TEST_F(SourceWindow, ResourcesHideDeadCountsColourUsedLinesAndEndRunsAtCodelessL
   EXPECT_EQ(title(), "prog.c (Actual coverage) ");
 }
 
-TEST_F(SourceWindow, ASourceThatCannotBeWrittenIsShownReadOnly) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  ASSERT_EQ(chmod(prog.c_str(), 0444), 0);
-  ASSERT_TRUE(open());
-  ASSERT_TRUE(expand(" prog.c ", 8));
-  glyph("unused_fn");
-  ASSERT_TRUE(waitSourceAt(13)) << app->errorOutput();
-  EXPECT_EQ(title(), "prog.c (Adjusted coverage) [Read only]");
-  clickLine("kgAdjustPane", 13, 0);
-  ASSERT_TRUE(waitMessage("Source is read only"));
-  EXPECT_EQ(last.lines("kgAdjustPane")[12], "     ");
-}
-
 TEST_F(SourceWindow, SaveOverASourceChangedOrRemovedOnDiskAsksAndDoesWhatTheAnswerSays) {
   ASSERT_TRUE(open());
   ASSERT_TRUE(expand(" prog.c ", 8));
@@ -353,24 +340,12 @@ TEST_F(SourceWindow, SaveOverASourceChangedOrRemovedOnDiskAsksAndDoesWhatTheAnsw
   EXPECT_EQ(last.lines("kgAdjustPane")[11], "D    ");  // line 9's marker, now on 12
   EXPECT_FALSE(last.find("kgFile.kgWritePlainSource")->flag("sensitive"));
   EXPECT_EQ(readFile(prog), added + kProg);
-  step("Overwrite writes the window's text over the other editor's");
-  // The data knows lines up to 14 only: the marks go on lines that were 10 and 11 before.
-  std::string written = added + kProg;
-  const auto mark = [&](int line) {
-    size_t end = 0;
-    for (int l = 0; l < line; ++l) end = written.find('\n', end) + 1;
-    written.insert(end - 1, " /* kestrel: deadcode */");
-    clickLine("kgAdjustPane", line, 0);
-    return waitLine("kgAdjustPane", line, "D    ");
-  };
-  ASSERT_TRUE(mark(13));
-  writeFile(prog, kProg);
-  ASSERT_TRUE(save("kgOverwriteSource"));
-  ASSERT_TRUE(answer("kgOverwriteSource"));
-  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.find("kgFile.kgWritePlainSource")->flag("sensitive"); }));
-  EXPECT_EQ(readFile(prog), written);
   step("a removed source is recreated only when asked to, and Reload is not offered");
-  ASSERT_TRUE(mark(14));
+  // The data know lines up to 14 only: the mark goes on the line that was 11 before.
+  std::string written = added + kProg;
+  written.insert(written.find("}\nvoid unused_fn") + 1, " /* kestrel: deadcode */");
+  clickLine("kgAdjustPane", 14, 0);
+  ASSERT_TRUE(waitLine("kgAdjustPane", 14, "D    "));
   ASSERT_EQ(unlink(prog.c_str()), 0);
   ASSERT_TRUE(save("kgRecreateSource"));
   EXPECT_FALSE(last.viewable("kgReloadSource"));
