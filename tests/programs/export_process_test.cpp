@@ -231,3 +231,25 @@ TEST_F(ExtractCommand, AFifoAmongTheSourcesIsNamedAndPassedOver) {
                    " *** " + home.file("pipe.c") + ": Not a source file (a FIFO (named pipe))\n");
   EXPECT_NE(kgtest::readFile(home.file(".kestrel.adjust")).find(m + "\t"), std::string::npos);
 }
+
+// A source path holding a newline cannot be kept in the adjustments file: the run fails
+// naming it, and the other sources' entries are still written.
+TEST_F(ExtractCommand, ASourcePathTheAdjustmentsFileCannotHoldIsNamedAndTheRunFails) {
+  const std::string folder = home.file("nl\nx"), standIn = home.file("nlQx");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  source(folder + "/m.c", "inspected");
+  const std::string ok = source(home.file("ok.c"), "tested");
+  std::string image, error;
+  ASSERT_TRUE(makeKgvImage("record " + standIn + "/m.c\nfunction m line=1\nblock 2\nrecord " + ok +
+                               "\nfunction n line=1\nblock 2\n",
+                           image, error)) << error;
+  image.replace(image.find(standIn), folder.size(), folder);
+  kgtest::writeFile(home.file("nl.kgv"), image);
+  auto r = kestrel({"-extract", home.file("nl.kgv")});
+  EXPECT_EQ(r.status, 21) << r.err;
+  EXPECT_NE(r.err.find("Couldn't write the adjustments file " + home.file(".kestrel.adjust")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(home.file("nl\\nx/m.c")), std::string::npos) << r.err;
+  const std::string adjust = kgtest::readFile(home.file(".kestrel.adjust"));
+  EXPECT_NE(adjust.find(ok + "\t"), std::string::npos) << adjust;
+  EXPECT_EQ(adjust.find("inspected"), std::string::npos) << adjust;
+}
