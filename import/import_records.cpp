@@ -107,6 +107,8 @@ void finishRecord(ObjRecord& r, StringArea& strings, std::uint32_t signature, st
   r.objHeader.lastTime = importTime;
   r.objHeader.stringWords = static_cast<std::uint32_t>(r.strings.size() / 4);
   r.objHeader.mapCount = static_cast<std::uint32_t>(r.map.size());
+  // Every block after a line's own is one of its branch outcomes.
+  setBranchOutcomes(r.objHeader, true);
 }
 
 // The record of one file, straight from the layout plan: its file entry, then each function

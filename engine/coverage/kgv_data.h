@@ -44,9 +44,21 @@ struct ObjHeader {
   std::uint32_t lastTime = 0;
   std::uint32_t stringWords = 0;
   std::uint32_t mapCount = 0;
+  // reserved[0] (record byte 24): 1 when the further blocks on a line are branch outcomes.
+  // The rest are carried as read.
   std::uint8_t reserved[40] = {};
 };
 static_assert(sizeof(ObjHeader) == 64);
+
+// Whether a record's blocks after the first on a line (within a function) are the line's
+// branch outcomes rather than basic blocks; one byte, so no byte order applies.
+inline bool hasBranchOutcomes(const ObjHeader& h) { return h.reserved[0] == 1; }
+inline void setBranchOutcomes(ObjHeader& h, bool on) { h.reserved[0] = on ? 1 : 0; }
+// A merge's result keeps the mark only when the other side has it too: blocks from data
+// that do not say what they are cannot be told apart from outcomes once combined.
+inline void mergeBranchOutcomes(ObjHeader& into, const ObjHeader& other) {
+  if (hasBranchOutcomes(into) && !hasBranchOutcomes(other)) setBranchOutcomes(into, false);
+}
 
 // Map entries: the tag in the top 4 bits, the value in the low 28.
 enum MapTag : std::uint32_t {

@@ -265,8 +265,9 @@ bool parse(const std::string& text, Description& d, std::string& error) {
       if (w.size() < 2) return fail("record needs a path");
       RecordBuilder& b = records.emplace_back();
       Options o(w, 2);
-      std::uint64_t sig = 1, build = 0, first = 0, last = 0, sessions = 1, nofile = 0;
+      std::uint64_t sig = 1, build = 0, first = 0, last = 0, sessions = 1, nofile = 0, branches = 0;
       if (!o.take("signature", 0xFFFFFFFF, sig, err) || !o.take("nofile", 1, nofile, err) || !o.take("build", 0xFFFFFFFF, build, err) ||
+          !o.take("branches", 1, branches, err) ||
           !o.take("first", 0xFFFFFFFF, first, err) || !o.take("last", 0xFFFFFFFF, last, err) ||
           !o.take("sessions", 0xFFFF, sessions, err) || !o.finish(err))
         return fail(err);
@@ -274,6 +275,7 @@ bool parse(const std::string& text, Description& d, std::string& error) {
       b.rec.objHeader.buildTime = static_cast<std::uint32_t>(build);
       b.rec.objHeader.firstTime = static_cast<std::uint32_t>(first);
       b.rec.objHeader.lastTime = static_cast<std::uint32_t>(last);
+      setBranchOutcomes(b.rec.objHeader, branches != 0);
       std::uint32_t at = b.name(w[1]);
       if (!nofile) b.entry(TagFile, at, static_cast<std::uint16_t>(sessions));
     } else if (op == "function") {

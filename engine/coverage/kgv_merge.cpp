@@ -224,6 +224,7 @@ void countMergeArrays(ObjRecord& x, const ObjHeader& rh, const std::uint32_t* rm
                       const std::uint16_t* rcounts, size_t n, bool hitFlagsOnly) {
   ObjHeader& xh = x.objHeader;
   mergeTimes(xh, xh, rh);
+  mergeBranchOutcomes(xh, rh);
   xh.buildTime = std::max(xh.buildTime, rh.buildTime);
 
   n = std::min(n, x.map.size());
@@ -272,6 +273,7 @@ std::unique_ptr<ObjRecord> structuralMergeRecords(const ObjRecord& x, const ObjR
   h.signature = 0;
   h.buildTime = static_cast<std::uint32_t>(time(nullptr));
   mergeTimes(h, x.objHeader, r.objHeader);
+  mergeBranchOutcomes(h, r.objHeader);
 
   StringBlock names;
   addNames(names, x);
