@@ -1,4 +1,5 @@
-// Counting one file: its functions' lines, blocks and adjusted counts, and its line states.
+// Counting one file: its functions' lines, blocks, branches and adjusted counts, and its line
+// states.
 #include "engine/coverage/file_counter.h"
 
 #include <algorithm>
@@ -9,11 +10,13 @@ ErrorCode FileCounter::scanBlocks(SumFunc& fn, std::size_t start, std::size_t en
   if (mapTag(map_[start]) != TagBlock) return corruptKgvFile;
   bool outOfOrder = false;
   std::uint32_t previous = line(start);
+  OutcomeCounter outcomes;
   for (std::size_t i = start; i < end; i = nextUsed(i + 1, end)) {
     std::uint32_t tag = mapTag(map_[i]);
     if (tag == TagBlock) {
       ++fn.counts.blocks;
       if (count(i) == 0) ++fn.counts.unusedBlocks;
+      if (branches_) outcomes.block(line(i), count(i));
     } else if (tag != TagBlockLine) {
       return corruptKgvFile;
     }
@@ -33,6 +36,12 @@ ErrorCode FileCounter::scanBlocks(SumFunc& fn, std::size_t start, std::size_t en
       return mapValue(a.first) < mapValue(b.first);
     });
     if (sorted) *sorted = entries;
+    if (branches_) {
+      // A line's outcomes are the blocks after its first once the entries are in line order.
+      outcomes = OutcomeCounter();
+      for (const auto& e : entries)
+        if (mapTag(e.first) == TagBlock) outcomes.block(mapValue(e.first), e.second);
+    }
     // Block lines below every block line number would now lead the run, and the next build
     // would reject the map it just wrote: the first block leads the stored map instead, those
     // lines after it. Line walkers know such a line by its number below the first block's.
@@ -44,6 +53,8 @@ ErrorCode FileCounter::scanBlocks(SumFunc& fn, std::size_t start, std::size_t en
       if (places[k] < counts_.size()) counts_[places[k]] = entries[k].second;
     }
   }
+  fn.counts.branches += outcomes.outcomes;
+  fn.counts.branchesTaken += outcomes.taken;
   return allOK;
 }
 
@@ -100,8 +111,8 @@ inline void FileCounter::account(SumCounts& c, std::uint32_t lineNo, std::uint16
 
 // scanBlocks and accountLines at once, for blocks in line order (inOrder false: the counts
 // are to be thrown away). The function's entries end at the next function or the map's end,
-// which comes back in `end`.
-template <bool WithSet>
+// which comes back in `end`. Branches: the record's further blocks on a line are outcomes.
+template <bool WithSet, bool Branches>
 ErrorCode FileCounter::countInOnePass(SumFunc& fn, std::size_t s, std::size_t& end, bool& inOrder) {
   if (mapTag(map_[s]) != TagBlock) return corruptKgvFile;
   // Everything the loop touches is local, so that it stays in registers. Without
@@ -112,11 +123,13 @@ ErrorCode FileCounter::countInOnePass(SumFunc& fn, std::size_t s, std::size_t& e
   const std::size_t n = map_.size(), countsSize = counts_.size();
   const std::uint32_t policy = policy_;
   std::uint32_t lines = 0, unusedLines = 0, blocks = 1, unusedBlocks = 0;
+  std::uint32_t outcomes = 0, taken = 0;  // Branches only
   SumCounts shares;  // the adjustments' shares of the unused lines (WithSet)
   bool ordered = true;
   std::uint32_t l = line(s);
   std::uint16_t c = count(s);
   std::uint16_t b = c;
+  std::uint32_t blockLine = l;  // of the last block
   unusedBlocks += c == 0;
   auto take = [&](std::uint32_t lineNo, std::uint16_t hits) {
     ++lines;
@@ -138,6 +151,14 @@ ErrorCode FileCounter::countInOnePass(SumFunc& fn, std::size_t s, std::size_t& e
       b = k < countsSize ? counts[k] : 0;
       ++blocks;
       unusedBlocks += b == 0;
+      if constexpr (Branches) {
+        // In line order the first block on a line is its own, any further one an outcome.
+        if (at == blockLine) {
+          ++outcomes;
+          taken += b != 0;
+        }
+        blockLine = at;
+      }
     } else if (tag == TagFunction) {
       break;
     } else if (tag != TagBlockLine) {
@@ -167,6 +188,8 @@ ErrorCode FileCounter::countInOnePass(SumFunc& fn, std::size_t s, std::size_t& e
   sum.unusedLines += unusedLines;
   sum.blocks += blocks;
   sum.unusedBlocks += unusedBlocks;
+  sum.branches += outcomes;
+  sum.branchesTaken += taken;
   sum.adjLines += lines - unusedLines + shares.adjLines;
   sum.adjUnusedLines += shares.adjUnusedLines;
   sum.deadLines += shares.deadLines;
@@ -235,8 +258,10 @@ ErrorCode FileCounter::run() {
           // Blocks and lines in one pass over the entries; blocks out of line order (rare)
           // are put in order first and counted again.
           bool inOrder = true;
-          ErrorCode rc = set_ ? countInOnePass<true>(fn, s, end, inOrder)
-                              : countInOnePass<false>(fn, s, end, inOrder);
+          ErrorCode rc = set_ ? (branches_ ? countInOnePass<true, true>(fn, s, end, inOrder)
+                                           : countInOnePass<true, false>(fn, s, end, inOrder))
+                              : (branches_ ? countInOnePass<false, true>(fn, s, end, inOrder)
+                                           : countInOnePass<false, false>(fn, s, end, inOrder));
           if (rc != allOK) return rc;
           endKnown = true;
           if (!inOrder) {

@@ -83,7 +83,8 @@ class FileCounter {
  public:
   // Listing: a first build, which lists the file's functions as it meets them.
   FileCounter(SumFile& file, std::uint32_t policy, const CvgAdjustSet* set, bool listing = false)
-      : f_(file), policy_(policy), set_(set), listing_(listing), map_(file.record->map),
+      : f_(file), policy_(policy), set_(set), listing_(listing),
+        branches_(hasBranchOutcomes(file.record->objHeader)), map_(file.record->map),
         counts_(file.record->counts) {
     countUnusedLine(plainUnused_, 0);
   }
@@ -103,7 +104,7 @@ class FileCounter {
   ErrorCode scanBlocks(SumFunc& fn, std::size_t start, std::size_t end, bool orderCheck,
                        Entries* sorted = nullptr);
   void accountLines(SumFunc& fn, const Entries& entries);
-  template <bool WithSet>
+  template <bool WithSet, bool Branches>
   ErrorCode countInOnePass(SumFunc& fn, std::size_t start, std::size_t& end, bool& inOrder);
   void account(SumCounts& c, std::uint32_t lineNo, std::uint16_t hits) const;
 
@@ -111,9 +112,30 @@ class FileCounter {
   std::uint32_t policy_;
   const CvgAdjustSet* set_;
   bool listing_;
+  bool branches_;  // the record's further blocks on a line are branch outcomes
   std::vector<std::uint32_t>& map_;
   std::vector<std::uint16_t>& counts_;
   SumCounts plainUnused_;  // what an unused line without adjustments adds
+};
+
+// A function's branch outcomes as its block entries come, in line order (or as the summary
+// build left them): a block on the line of the block before it is an outcome of that line.
+class OutcomeCounter {
+ public:
+  // Whether the block is an outcome; counts it if so.
+  bool block(std::uint32_t line, std::uint16_t count) {
+    const bool outcome = line == lastBlockLine_;
+    lastBlockLine_ = line;
+    if (outcome) {
+      ++outcomes;
+      taken += count != 0;
+    }
+    return outcome;
+  }
+  std::uint32_t outcomes = 0, taken = 0;
+
+ private:
+  std::uint32_t lastBlockLine_ = UINT32_MAX;  // no map value is this large
 };
 
 // Lines past the end of the file's lines are never stored; when asked for, the first one of

@@ -1,4 +1,5 @@
-// Line states made file by file on request, the packed lines of a report, and prefetching.
+// Line states made file by file on request, the packed lines of a report, branch outcomes by
+// line, and prefetching.
 #include "engine/coverage/lazy_line_states.h"
 
 #include <algorithm>
@@ -22,6 +23,45 @@ const LineStates& LazyLineStates::of(const SumFile& file) {
     return file.lineStates;
   buildLineStates(file, policy_, index_->sets.find(*file.dir, file), messages_, scratch_, withClasses_);
   return scratch_;
+}
+
+std::vector<LineBranches> lineBranches(const SumFile& file) {
+  std::vector<LineBranches> out;
+  if (!file.record || !hasBranchOutcomes(file.record->objHeader)) return out;
+  const std::vector<std::uint32_t>& map = file.record->map;
+  const std::vector<std::uint16_t>& counts = file.record->counts;
+  // Outcomes come in line order within a function; functions may share a line.
+  OutcomeCounter outcomes;
+  bool sorted = true;
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    const std::uint32_t tag = mapTag(map[i]);
+    if (tag == TagFunction) outcomes = OutcomeCounter();
+    if (tag != TagBlock) continue;
+    const std::uint32_t line = mapValue(map[i]);
+    const std::uint16_t count = i < counts.size() ? counts[i] : 0;
+    if (!outcomes.block(line, count)) continue;
+    if (!out.empty() && out.back().line == line) {
+      ++out.back().total;
+      out.back().taken += count != 0;
+      continue;
+    }
+    if (!out.empty() && out.back().line > line) sorted = false;
+    out.push_back({line, count != 0 ? 1u : 0u, 1});
+  }
+  if (!sorted) {
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+    std::size_t kept = 0;
+    for (std::size_t k = 1; k < out.size(); ++k) {
+      if (out[k].line == out[kept].line) {
+        out[kept].taken += out[k].taken;
+        out[kept].total += out[k].total;
+      } else {
+        out[++kept] = out[k];
+      }
+    }
+    out.resize(out.empty() ? 0 : kept + 1);
+  }
+  return out;
 }
 
 namespace {

@@ -1,4 +1,5 @@
-// Line states made per file on request, their packed form for reports, and prefetching a file.
+// Line states made per file on request, their packed form for reports, a file's branch
+// outcomes by line, and prefetching a file.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,18 @@
 #include "engine/coverage/adjustment_list.h"
 #include "engine/coverage/summary_types.h"
 #include "engine/support/message_sink.h"
+
+// A line's branch outcomes: how many, and how many of them were taken.
+struct LineBranches {
+  std::uint32_t line = 0;
+  std::uint32_t taken = 0;
+  std::uint32_t total = 0;
+  bool operator==(const LineBranches&) const = default;
+};
+// The lines of a file with branch outcomes, in line order, from the map of a summarised file
+// (empty for a record that does not mark its outcomes); per function as the file's counts
+// have them, so the totals add up to the file's branches.
+std::vector<LineBranches> lineBranches(const SumFile& file);
 
 // Asks the memory for a file's functions, map and counts ahead of their use: one file's data
 // lie apart from the next one's, where the hardware does not look ahead.

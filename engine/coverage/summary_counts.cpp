@@ -53,6 +53,8 @@ SumCounts& SumCounts::operator+=(const SumCounts& o) {
   inspectedLines += o.inspectedLines;
   adjLines += o.adjLines;
   adjUnusedLines += o.adjUnusedLines;
+  branches += o.branches;
+  branchesTaken += o.branchesTaken;
   return *this;
 }
 

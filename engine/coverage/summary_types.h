@@ -1,5 +1,5 @@
 // The records of the summary tree: overall totals, directories, files and functions, each
-// with the nine line and block counts. The tree is built from loaded data elsewhere.
+// with their line, block and branch counts. The tree is built from loaded data elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,9 @@ struct SumCounts {
   std::uint32_t inspectedLines = 0;
   std::uint32_t adjLines = 0;        // lines that count for adjusted coverage
   std::uint32_t adjUnusedLines = 0;  // of those, the ones still unused after adjustments
+  // Branch outcomes, of records that mark their further blocks on a line as such (else 0).
+  std::uint32_t branches = 0;
+  std::uint32_t branchesTaken = 0;   // outcomes with a count above 0
 
   std::uint32_t usedLines() const { return lines - unusedLines; }
   std::uint32_t adjUsedLines() const { return adjLines - adjUnusedLines; }

@@ -12,12 +12,65 @@
 #include <sstream>
 #include <tuple>
 
+#include "engine/coverage/count_options.h"
+#include "engine/coverage/lazy_line_states.h"
+#include "engine/coverage/summary_build.h"
+#include "engine/support/message_sink.h"
 #include "tests/common/kgv_test_util.h"
 #include "tests/import/built_tree.h"
 
 using namespace kgtest;
 
 namespace {
+
+// A file's branch outcomes as lcov gives them (BRDA records) by line, and their sum over
+// the lines from..to.
+std::vector<LineBranches> lcovLineBranches(const LcovFile& f) {
+  std::vector<LineBranches> out;
+  for (const auto& [key, taken] : f.branches) {
+    const auto line = static_cast<std::uint32_t>(std::stoul(key.substr(0, key.find(','))));
+    if (out.empty() || out.back().line != line) out.push_back({line, 0, 0});
+    ++out.back().total;
+    out.back().taken += taken != 0;
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  return out;
+}
+
+std::pair<std::uint32_t, std::uint32_t> lcovBranchesIn(const std::vector<LineBranches>& lines, std::uint32_t from,
+                                                       std::uint32_t to) {
+  std::pair<std::uint32_t, std::uint32_t> all{0, 0};  // total, taken
+  for (const LineBranches& l : lines)
+    if (l.line >= from && l.line <= to) all.first += l.total, all.second += l.taken;
+  return all;
+}
+
+// The summary's branch figures of a source in an imported data file against lcov's: the
+// file's (BRF/BRH), each function's over its lines, and each line's outcomes.
+void expectLcovBranches(const std::string& kgv, const std::string& path, const LcovFile& lf) {
+  SCOPED_TRACE(kgv);
+  auto data = readOk(kgv);
+  ASSERT_TRUE(data);
+  ASSERT_TRUE(hasBranchOutcomes(data->records.at(0)->objHeader));
+  MessageList messages;
+  std::unique_ptr<SumRoot> root;
+  ASSERT_EQ(buildSummary(*data, 1, hitsMax, AdjustmentList(), messages, root), allOK);
+  const SumFile* file = findSumFile(*root, path);
+  ASSERT_NE(file, nullptr);
+  const std::vector<LineBranches> lcovLines = lcovLineBranches(lf);
+  EXPECT_EQ(lineBranches(*file), lcovLines);
+  const auto [brf, brh] = lcovBranchesIn(lcovLines, 0, UINT32_MAX);
+  EXPECT_EQ(file->counts.branches, brf);
+  EXPECT_EQ(file->counts.branchesTaken, brh);
+  // A function's lines are those from its first to its last (functions here lie apart);
+  // one that only names its line (a destructor's other variants) holds none.
+  for (const SumFunc& fn : file->functions) {
+    if (fn.counts.lines == 0) continue;
+    const auto [total, taken] = lcovBranchesIn(lcovLines, fn.firstLine, fn.lastLine);
+    EXPECT_EQ(fn.counts.branches, total) << fn.name;
+    EXPECT_EQ(fn.counts.branchesTaken, taken) << fn.name;
+  }
+}
 
 // Conditions of every kind gcc counts as branches: && and ||, else-if chains, a switch, ?:,
 // loops, and a function never called.
@@ -111,9 +164,10 @@ const char kMacroFunctions[] =
 
 }  // namespace
 
-// Every route to a data file gives lcov's figures per file, branches included, lcov's
-// exclusion markers heeded, and its functions and calls under their demangled names; the
-// one command on the build directory gives exactly what the tracefile gives.
+// Every route to a data file gives lcov's figures per file, branches included (in the
+// summary per file, function and line too), lcov's exclusion markers heeded, and its
+// functions and calls under their demangled names; the one command on the build directory
+// gives exactly what the tracefile gives.
 TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
   for (const auto& [name, source] : {std::pair<std::string, std::string>{"branchy.c", kBranchy},
                                      {"shapes.cc", kShapes}, {"marked.cc", kMarked}}) {
@@ -139,6 +193,8 @@ TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
     EXPECT_EQ(b.exported("tree.kgv"), b.exported("tracefile.kgv"));
     EXPECT_EQ(b.exported("json.kgv"), b.exported("tracefile.kgv"));
     EXPECT_EQ(records(b.dir.file("tree.kgv")), records(b.dir.file("tracefile.kgv")));
+    // The summary counts the records' outcomes as branches, as lcov counts them.
+    for (const char* kgv : {"tracefile.kgv", "tree.kgv"}) expectLcovBranches(b.dir.file(kgv), path, lf);
 
     // Functions are told apart by their mangled names, as lcov counts them, and shown by
     // their demangled ones; variants that demangle alike say which they are (" [D0]").

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "engine/coverage/kgv_merge.h"
 #include "engine/coverage/lazy_line_states.h"
 #include "engine/coverage/sort_orders.h"
 #include "engine/coverage/summary_sort.h"
@@ -63,6 +64,53 @@ TEST(SummaryCounts, AFunctionWithoutALineEntryHasBlocksButNoLines) {
   EXPECT_EQ(f.lineStates.size(), 4u);
   EXPECT_EQ(f.functions[1].firstMapIndex, 4u);
   EXPECT_EQ(f.functions[1].lastMapIndex, 6u);
+}
+
+// A record that marks its further blocks on a line as branch outcomes has them counted as
+// branches (a block line is none; h's blocks come out of line order); any other has blocks
+// only. Merged, the mark stays where both records have it.
+TEST(SummaryCounts, BranchOutcomesCountWhereTheRecordMarksThem) {
+  const std::string body =
+      "function f line=1 calls=1\nblock 2 hits=3\nblock 2 hits=3\nblock 2 hits=0\nblockline 3\n"
+      "block 4 hits=0\nblock 4 hits=0\nfunction g line=10 calls=0\nblock 11 hits=0\nblock 11 hits=0\n"
+      "function h line=20 calls=1\nblock 25 hits=1\nblock 22 hits=1\nblock 25 hits=0\n";
+  struct Case {
+    const char* record;
+    std::uint32_t branches, taken, fBranches, fTaken;
+    std::vector<LineBranches> lines;
+  } cases[] = {{"record src/a.c", 0, 0, 0, 0, {}},
+               {"record src/a.c branches=1", 5, 1, 3, 1, {{2, 1, 2}, {4, 0, 1}, {11, 0, 1}, {25, 0, 1}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    auto b = build(std::string(c.record) + "\n" + body);
+    ASSERT_EQ(b->rc, allOK);
+    const SumFile& f = b->onlyFile();
+    EXPECT_EQ(f.counts.lines, 6u);
+    EXPECT_EQ(f.counts.blocks, 10u);
+    EXPECT_EQ(f.counts.unusedBlocks, 6u);
+    EXPECT_EQ(f.counts.branches, c.branches);
+    EXPECT_EQ(f.counts.branchesTaken, c.taken);
+    EXPECT_EQ(f.functions.at(0).counts.branches, c.fBranches);
+    EXPECT_EQ(f.functions.at(0).counts.branchesTaken, c.fTaken);
+    EXPECT_EQ(b->root->counts.branches, c.branches);
+    EXPECT_EQ(lineBranches(f), c.lines);
+  }
+  // Counts added position by position (the same map), and line by line (another function
+  // on the other side).
+  for (const char* other : {"record src/a.c branches=1", "record src/a.c"})
+    for (const char* more : {"", "function k line=40 calls=1\nblock 41 hits=1\n"}) {
+      SCOPED_TRACE(std::string(other) + " " + more);
+      auto a = build(std::string("record src/a.c branches=1\n") + body);
+      auto b = build(std::string(other) + "\n" + body + more);
+      ASSERT_EQ(mergeKgvData(kMergeNewestWins, *a->data, *b->data, nullptr, gMessages), allOK);
+      ASSERT_EQ(a->data->records.size(), 1u);
+      const bool both = std::string(other).ends_with("=1");
+      EXPECT_EQ(hasBranchOutcomes(a->data->records[0]->objHeader), both);
+      std::unique_ptr<SumRoot> root;
+      ASSERT_EQ(buildSummary(*a->data, 1, hitsMax, {}, gMessages, root), allOK);
+      EXPECT_EQ(root->counts.branches, both ? 5u : 0u);
+      EXPECT_EQ(root->counts.branchesTaken, both ? 1u : 0u);
+    }
 }
 
 TEST(SummaryCounts, BlockLinesBeyondTheFileAreReportedOnlyWhenAsked) {
@@ -475,7 +523,7 @@ std::string figures(const SumRoot& r) {
   auto row = [&s](const std::string& name, const SumCounts& c) {
     s += name;
     for (std::uint32_t v : {c.lines, c.unusedLines, c.blocks, c.unusedBlocks, c.deadLines, c.testedLines,
-                            c.inspectedLines, c.adjLines, c.adjUnusedLines})
+                            c.inspectedLines, c.adjLines, c.adjUnusedLines, c.branches, c.branchesTaken})
       s += " " + std::to_string(v);
     s += "\n";
   };
@@ -516,8 +564,10 @@ TEST(SummaryTree, EveryWayOfCountingAndReportingARandomMapAgrees) {
     // Damaged maps in every other round, several records of a file in those.
     const bool damaged = round % 2;
     KgvData data;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
       data.records.push_back(randomRecord(rng, "d" + std::to_string(k % 3) + "/f" + std::to_string(damaged ? (round + k) % 5 : k) + ".c", damaged));
+      setBranchOutcomes(data.records.back()->objHeader, (round + k) % 2);
+    }
     const std::uint32_t order = 1 + round % 17, policy = 1 + round / 2 % 4;
     std::unique_ptr<SumRoot> root;
     ErrorCode rc = buildSummary(data, order, policy, adj, gMessages, root);
@@ -540,6 +590,11 @@ TEST(SummaryTree, EveryWayOfCountingAndReportingARandomMapAgrees) {
         for (LineState& s : lineByLine) s.actualClass = s.adjustedClass = 0;
         classifyLines(lineByLine);
         ASSERT_EQ(statesText(segmented), statesText(lineByLine)) << f.name;
+        // The outcomes by line add up to the file's.
+        std::uint32_t outcomes = 0, taken = 0;
+        for (const LineBranches& l : lineBranches(f)) outcomes += l.total, taken += l.taken;
+        ASSERT_EQ(outcomes, f.counts.branches) << f.name;
+        ASSERT_EQ(taken, f.counts.branchesTaken) << f.name;
       }
     // Counted on several threads, every row has the same figures.
     setSummaryThreadThreshold(0);
