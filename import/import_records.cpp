@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/support/string_helpers.h"
+
 namespace {
 
 // Names laid end to end with their NULs, each once, padded to a multiple of 4 bytes. The
@@ -78,7 +80,7 @@ SourceFacts sourceFacts(const std::string& path) {
   f.exists = true;
   f.mtime = static_cast<std::uint32_t>(st.st_mtime);
   // FNV-1a over the bytes, 64 bits folded to the record's 32.
-  std::uint64_t h = 14695981039346656037ull;
+  std::uint64_t h = kFnv1aStart;
   char buf[1 << 16];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -88,7 +90,7 @@ SourceFacts sourceFacts(const std::string& path) {
       return f;
     }
     if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+    h = fnv1a64(h, buf, static_cast<std::size_t>(n));
   }
   close(fd);
   std::uint32_t folded = static_cast<std::uint32_t>(h ^ (h >> 32));

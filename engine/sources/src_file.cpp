@@ -106,8 +106,8 @@ bool SrcFile::recordOf(int fd, DiskRecord& record) {
   if (fstat(fd, &st) != 0) return false;
   record.size = st.st_size;
   record.mtime = st.st_mtim;
-  // FNV-1a over the bytes: an editor that keeps the size and the time still changes the hash.
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  // A hash of the bytes: an editor that keeps the size and the time still changes the hash.
+  std::uint64_t hash = kFnv1aStart;
   if (S_ISREG(st.st_mode)) {
     char buf[65536];
     off_t at = 0;
@@ -116,10 +116,7 @@ bool SrcFile::recordOf(int fd, DiskRecord& record) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) break;
-      for (ssize_t i = 0; i < n; ++i) {
-        hash ^= static_cast<unsigned char>(buf[i]);
-        hash *= 0x100000001b3ULL;
-      }
+      hash = fnv1a64(hash, buf, static_cast<std::size_t>(n));
       at += n;
     }
   }

@@ -3,9 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 std::string stringPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// 64-bit FNV-1a over bytes, continued from `h` (kFnv1aStart to begin): fast, and enough to
+// tell that a file's contents changed.
+constexpr std::uint64_t kFnv1aStart = 14695981039346656037ull;
+inline std::uint64_t fnv1a64(std::uint64_t h, const char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+  return h;
+}
 
 // Names match ignoring case and any runs of '-' and '_' ("-force-merge" is "FORCE_MERGE").
 bool optionNamesMatch(const char* a, const char* b);
