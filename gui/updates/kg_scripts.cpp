@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/settings/resource_table.h"
+#include "engine/support/string_helpers.h"
 #include "engine/views/kg_outline_text.h"
 #include "gui/dialogs/message_dialogs.h"
 #include "gui/main_window/sum_frame.h"
@@ -65,9 +66,7 @@ std::string shownLine(std::string_view line) {
 
 // "Running script NAME..." in the user's words: %s stands for the script.
 std::string runningText(const std::string& script) {
-  std::string text = kgMessageText("runningScriptBusyMsg", "Running script %s...");
-  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, script);
-  return text;
+  return formatWithString(kgMessageText("runningScriptBusyMsg", "Running script %s..."), script);
 }
 
 }  // namespace
