@@ -159,6 +159,19 @@ struct KG_Settings {
   KG_BoolResource showBlocksPercentUsed;
   KG_BoolResource showBlocksTotal;
 
+  // Beyond the classic table: branch outcomes of data that mark them. The outline's branch
+  // columns; the source window's branch pane, its "partly taken" highlight and their colours.
+  KG_BoolResource showBranchesUntaken;
+  KG_BoolResource showBranchesPercentUntaken;
+  KG_BoolResource showBranchesTaken;
+  KG_BoolResource showBranchesPercentTaken;
+  KG_BoolResource showBranchesTotal;
+  KG_BoolResource showBranches;
+  KG_BoolResource highlightPartlyTakenLines;
+  KG_HighlightResource partlyTakenLineForeground;
+  KG_HighlightResource partlyTakenLineBackground;
+  KG_StrResource branchesPaneTitle;
+
   // Beyond the classic table: Save's questions about a source changed or removed on disk since
   // it was loaded ("%s" its path).
   KG_StrResource sourceChangedOnDiskPrompt;
@@ -168,7 +181,7 @@ struct KG_Settings {
 };
 
 // The number of resource objects in the table.
-constexpr size_t kSettingsResourceCount = 139;
+constexpr size_t kSettingsResourceCount = 149;
 
 // Builds the table from a database, replacing any earlier one. Conversion problems go to
 // src.warnings.

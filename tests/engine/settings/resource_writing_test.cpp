@@ -31,7 +31,9 @@ const char kEditable[] =
     "showAdjustedLinesPercentUsed showAdjustedLinesTotal showLinesUnused showLinesPercentUnused "
     "showLinesUsed showLinesPercentUsed showLinesTotal showDeadcodeAdjustments "
     "showInspectedAdjustments showTestedAdjustments showTotalAdjustments showBlocksUnused "
-    "showBlocksPercentUnused showBlocksUsed showBlocksPercentUsed showBlocksTotal ";
+    "showBlocksPercentUnused showBlocksUsed showBlocksPercentUsed showBlocksTotal "
+    "showBranchesUntaken showBranchesPercentUntaken showBranchesTaken showBranchesPercentTaken "
+    "showBranchesTotal showBranches highlightPartlyTakenLines ";
 
 // The resource names of a resource file's lines ("Kestrelgauge*NAME: ..."), each followed by a blank.
 std::string names(const std::string& text) {
