@@ -33,8 +33,8 @@ struct KG_HighlightSwitches {
 };
 
 // The highlight of a line by its class (adjusted or actual) and the switches; lines between
-// two code lines of one class follow the class when `codelessRegions` is on. A used line
-// that is `partlyTaken` (kgPartlyTaken) shows that before being used.
+// two code lines of one class follow the class when `codelessRegions` is on. A used line that
+// is `partlyTaken` (kgPartlyTaken) takes that colour instead of the used one while its switch is on.
 KG_LineHighlight kgLineHighlight(const LineState& s, bool adjusted, const KG_HighlightSwitches& on,
                                  bool codelessRegions, bool partlyTaken = false);
 // A line whose branch outcomes were not all taken although the line itself ran; a line that
