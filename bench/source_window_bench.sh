@@ -1,6 +1,6 @@
 #!/bin/bash
 # The annotated source window on a 250,000-line source (5,000 functions of 50 lines, a block on
-# every other line). The program times itself (KG_TIMINGS): opening the file from its first
+# every other line, two branch outcomes on every sixth line, so that the branch pane shows). The program times itself (KG_TIMINGS): opening the file from its first
 # function until the window is drawn, a page down, toggling a highlight from the View menu, and
 # the heap the window took when it opened. Targets: open under 500 ms, a page under 20 ms,
 # a toggle under 200 ms, the heap under 4 times the file's size plus 32 bytes a line.
@@ -17,13 +17,18 @@ trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 SRC="$WORK/big.c"
 awk -v src="$SRC" -v kgv="$WORK/big.txt" 'BEGIN {
   line = 0
-  printf "record %s build=%d\n", src, systime() + 60 > kgv
+  printf "record %s build=%d branches=1\n", src, systime() + 60 > kgv
   for (f = 0; f < 5000; f++) {
     print "int function_" f "(int x) {" > src; line++
     printf "function function_%d line=%d calls=%d\n", f, line, (f % 7 == 0) ? 0 : f % 13 + 1 > kgv
     for (k = 0; k < 47; k++) {
       print "  x = x * 3 + " k "; /* work line " k " of function " f ", a few more words */" > src; line++
-      if (k % 2 == 0) printf "block %d hits=%d\n", line, (f % 7 == 0 || k % 10 == 4) ? 0 : (f * k) % 12000 > kgv
+      if (k % 2 == 0) {
+        hits = (f % 7 == 0 || k % 10 == 4) ? 0 : (f * k) % 12000
+        printf "block %d hits=%d\n", line, hits > kgv
+        # The block of the line, then its outcomes: one taken when the line ran, one now and then.
+        if (k % 6 == 0) printf "block %d hits=%d\nblock %d hits=%d\n", line, hits, line, ((f % 3 == 0) ? 0 : 1) > kgv
+      }
     }
     print "  return x;" > src; line++
     printf "block %d hits=1\n", line > kgv
@@ -68,6 +73,9 @@ xdotool key Right Down Right
 sleep 1
 xdotool key Down Return
 waitline "source open heap"
+# A build without the branch pane runs the same steps, for comparison.
+panes=shown
+state | grep -F '.kgBranches class=' | grep -q 'viewable=1' || panes="not shown"
 read -r x y < <(centre kgSource)
 xdotool mousemove "$x" "$y"
 for _ in 1 2 3 4 5; do
@@ -81,7 +89,7 @@ sleep 0.3
 read -r x y < <(centre "kgView.kgHighlightUsedLines")
 xdotool mousemove "$x" "$y" click 1
 waitline "source toggle"
-echo "source_window_bench: $lines lines, $bytes bytes of source"
+echo "source_window_bench: $lines lines, $bytes bytes of source, branch pane $panes"
 awk -v bytes="$bytes" -v lines="$lines" '
   /^source open heap KB/ {heap = $5}
   /^source open / && $3 != "heap" {open = $3}

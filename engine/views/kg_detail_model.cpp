@@ -49,7 +49,7 @@ ErrorCode readSource(const std::string& path, std::uint32_t buildTime, SourcePro
 }  // namespace
 
 KG_LineHighlight kgLineHighlight(const LineState& s, bool adjusted, const KG_HighlightSwitches& on,
-                                 bool codelessRegions) {
+                                 bool codelessRegions, bool partlyTaken) {
   const bool dead = on.deadcode && unusedMarked(s, adjDeadMask);
   switch (adjusted ? s.adjustedClass : s.actualClass) {
     case ClassNothing:
@@ -57,6 +57,7 @@ KG_LineHighlight kgLineHighlight(const LineState& s, bool adjusted, const KG_Hig
     case ClassUsed:
       if (on.tested && unusedMarked(s, adjTestedMask)) return KG_LineHighlight::tested;
       if (on.inspected && unusedMarked(s, adjInspectedMask)) return KG_LineHighlight::inspected;
+      if (on.partlyTaken && partlyTaken) return KG_LineHighlight::partlyTaken;
       return on.used ? KG_LineHighlight::used : KG_LineHighlight::none;
     case ClassBetweenUsed:
       if (dead) return KG_LineHighlight::deadcode;
@@ -69,6 +70,16 @@ KG_LineHighlight kgLineHighlight(const LineState& s, bool adjusted, const KG_Hig
     default:
       return KG_LineHighlight::none;
   }
+}
+
+bool kgPartlyTaken(const LineBranches& b, const LineState& s) {
+  return b.total != 0 && b.taken < b.total && s.count > 0;
+}
+
+std::string kgBranchCell(const LineBranches& b) {
+  std::string text = std::to_string(b.taken) + "/" + std::to_string(b.total);
+  if (text.size() < kBranchCellWidth) text.insert(0, kBranchCellWidth - text.size(), ' ');
+  return text;
 }
 
 std::string kgCountCell(const LineState& s, bool adjusted, bool hideDeadcode) {
@@ -126,6 +137,8 @@ KG_DetailModel::KG_DetailModel(bool snapshot) : snapshot_(snapshot) {
   switches_.tested = s.highlightTestedLines.value;
   switches_.used = s.highlightUsedLines.value;
   switches_.unused = s.highlightUnusedLines.value;
+  switches_.partlyTaken = s.highlightPartlyTakenLines.value;
+  showBranches_ = s.showBranches.value;
 }
 
 bool KG_DetailModel::shows(const std::string& dirName, const std::string& fileName) const {
@@ -160,6 +173,8 @@ void KG_DetailModel::takeLineStates(const SumFile& file, std::uint32_t hitsPolic
   const auto textLines = static_cast<std::uint32_t>(std::min<std::size_t>(text_.lineCount(), 0x0FFFFFFF));
   const std::uint32_t beyond = std::min<std::uint32_t>(lines.size(), textLines + 100000);
   states_ = lines.dense(std::max<std::uint32_t>({1, textLines, beyond}));
+  // A few words per line with outcomes, looked up by line when a line is drawn.
+  branches_ = lineBranches(file);
   fileName_ = file.name;
   dirName_ = file.dir != nullptr ? file.dir->name : "";
   // The summary's lines carry the adjustments of when it was counted; edits not saved since
@@ -212,7 +227,26 @@ bool KG_DetailModel::dubious(std::uint32_t index) const {
 KG_LineHighlight KG_DetailModel::highlight(std::uint32_t index) const {
   const LineState* s = lineState(index);
   if (!s) return KG_LineHighlight::none;
-  return kgLineHighlight(*s, showAdjusted_, switches_, kgSettings().highlightCodelessRegions.value);
+  return kgLineHighlight(*s, showAdjusted_, switches_, kgSettings().highlightCodelessRegions.value,
+                         partlyTaken(index));
+}
+
+const LineBranches* KG_DetailModel::branchesAt(std::uint32_t index) const {
+  const std::uint32_t line = index + 1;
+  auto it = std::lower_bound(branches_.begin(), branches_.end(), line,
+                             [](const LineBranches& b, std::uint32_t l) { return b.line < l; });
+  return it != branches_.end() && it->line == line ? &*it : nullptr;
+}
+
+std::string KG_DetailModel::branchCell(std::uint32_t index) const {
+  const LineBranches* b = index < lineCount() ? branchesAt(index) : nullptr;
+  return b ? kgBranchCell(*b) : std::string();
+}
+
+bool KG_DetailModel::partlyTaken(std::uint32_t index) const {
+  const LineState* s = lineState(index);
+  const LineBranches* b = s && !branches_.empty() ? branchesAt(index) : nullptr;
+  return b && kgPartlyTaken(*b, *s);
 }
 
 void KG_DetailModel::setView(bool adjusted, bool counts, bool lineNumbers, const KG_HighlightSwitches& switches) {
@@ -232,6 +266,8 @@ void KG_DetailModel::storeViewInResources() const {
   s.highlightTestedLines = switches_.tested;
   s.highlightUsedLines = switches_.used;
   s.highlightUnusedLines = switches_.unused;
+  s.highlightPartlyTakenLines = switches_.partlyTaken;
+  s.showBranches = showBranches_;
 }
 
 bool KG_DetailModel::readOnly() const {
@@ -373,8 +409,9 @@ ErrorCode KG_DetailModel::writeAnnotated(const std::string& prompt, SourcePrompt
   if (!src_) return errorOccured;
   std::vector<AnnotatedLine> lines;
   lines.reserve(lineCount());
-  for (std::uint32_t i = 0; i < lineCount(); ++i) lines.push_back({countCell(i), displayLine(i)});
-  return writeAnnotatedListing(*src_, lines, prompt, "", prompter);
+  for (std::uint32_t i = 0; i < lineCount(); ++i)
+    lines.push_back({countCell(i), displayLine(i), hasBranches() ? branchCell(i) : std::string()});
+  return writeAnnotatedListing(*src_, lines, hasBranches(), prompt, "", prompter);
 }
 
 std::unique_ptr<KG_DetailModel> KG_DetailModel::snapshot() const {
@@ -382,8 +419,10 @@ std::unique_ptr<KG_DetailModel> KG_DetailModel::snapshot() const {
   if (src_) copy->src_ = src_->closedCopy();
   copy->text_.assign(text_.bytes());
   copy->states_ = states_;
+  copy->branches_ = branches_;
   copy->dirName_ = dirName_;
   copy->fileName_ = fileName_;
   copy->setView(showAdjusted_, showCounts_, showLineNumbers_, switches_);
+  copy->showBranches_ = showBranches_;
   return copy;
 }

@@ -13,27 +13,36 @@
 #include "engine/sources/source_text.h"
 #include "engine/sources/src_file.h"
 #include "engine/coverage/cvg_adjust_set.h"
+#include "engine/coverage/lazy_line_states.h"
 #include "engine/coverage/line_state.h"
 #include "engine/coverage/summary_types.h"
 #include "engine/support/errors.h"
 
 // How a line of the source and counts panes is coloured.
-enum class KG_LineHighlight : std::uint8_t { none, used, unused, deadcode, tested, inspected };
+enum class KG_LineHighlight : std::uint8_t { none, used, unused, deadcode, tested, inspected, partlyTaken };
 
-// The five highlight switches of the source and counts panes.
+// The highlight switches of the source, counts and branch panes.
 struct KG_HighlightSwitches {
   bool deadcode = false;
   bool inspected = false;
   bool tested = false;
   bool used = false;
   bool unused = true;
+  bool partlyTaken = true;
   bool operator==(const KG_HighlightSwitches&) const = default;
 };
 
 // The highlight of a line by its class (adjusted or actual) and the switches; lines between
-// two code lines of one class follow the class when `codelessRegions` is on.
+// two code lines of one class follow the class when `codelessRegions` is on. A used line that
+// is `partlyTaken` (kgPartlyTaken) takes that colour instead of the used one while its switch is on.
 KG_LineHighlight kgLineHighlight(const LineState& s, bool adjusted, const KG_HighlightSwitches& on,
-                                 bool codelessRegions);
+                                 bool codelessRegions, bool partlyTaken = false);
+// A line whose branch outcomes were not all taken although the line itself ran; a line that
+// never ran is unused, whatever its outcomes.
+bool kgPartlyTaken(const LineBranches& b, const LineState& s);
+// The branch pane's text: "taken/total" right-justified in its width.
+constexpr std::size_t kBranchCellWidth = 7;
+std::string kgBranchCell(const LineBranches& b);
 // The counts pane's text: the count text of the mode, "DEAD" left out when `hideDeadcode`,
 // right-justified in four columns (a longer text is kept whole).
 std::string kgCountCell(const LineState& s, bool adjusted, bool hideDeadcode);
@@ -100,15 +109,25 @@ class KG_DetailModel {
   std::string markerText(std::uint32_t index) const;
   bool dubious(std::uint32_t index) const;
   KG_LineHighlight highlight(std::uint32_t index) const;
+  // Branch outcomes: the file's lines that have them, in line order (empty for data without).
+  bool hasBranches() const { return !branches_.empty(); }
+  const std::vector<LineBranches>& branches() const { return branches_; }
+  const LineBranches* branchesAt(std::uint32_t index) const;
+  // Empty for lines without outcomes.
+  std::string branchCell(std::uint32_t index) const;
+  bool partlyTaken(std::uint32_t index) const;
 
   // ---- view
   bool isSnapshot() const { return snapshot_; }
   bool showAdjusted() const { return showAdjusted_; }
   bool showCounts() const { return showCounts_; }
   bool showLineNumbers() const { return showLineNumbers_; }
+  // The branch pane's choice; the pane shows only for a file with outcomes.
+  bool showBranches() const { return showBranches_; }
   const KG_HighlightSwitches& switches() const { return switches_; }
   void setView(bool adjusted, bool counts, bool lineNumbers, const KG_HighlightSwitches& switches);
-  // Writes the eight view values into their resources (the current window only).
+  void setShowBranches(bool on) { showBranches_ = on; }
+  // Writes the view values into their resources (the current window only).
   void storeViewInResources() const;
   bool readOnly() const;
   // "%s%s %s%s": snapshot prefix, file name, coverage prompt, read-only suffix.
@@ -147,9 +166,10 @@ class KG_DetailModel {
   std::unique_ptr<SrcFile> src_;
   SourceText text_;
   std::vector<LineState> states_;
+  std::vector<LineBranches> branches_;
   std::string dirName_, fileName_;
   bool snapshot_;
-  bool showAdjusted_ = true, showCounts_ = true, showLineNumbers_ = true;
+  bool showAdjusted_ = true, showCounts_ = true, showLineNumbers_ = true, showBranches_ = true;
   KG_HighlightSwitches switches_;
   bool modified_ = false;
   CvgAdjustSetPtr savedAdjustments_;

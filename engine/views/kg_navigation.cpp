@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/coverage/cvg_adjust.h"
+#include "engine/views/kg_detail_model.h"
 
 bool kgUnusedLine(const LineState& s) {
   return (s.flags & LineHasCode) && s.count == 0 && (s.flags & adjAnyMask) == 0;
@@ -60,6 +61,36 @@ std::uint32_t kgPreviousUnused(const std::vector<LineState>& states, std::uint32
   }
   for (std::uint32_t l = start; l >= 1; --l)
     if (kgUnusedLine(at(l))) return l;
+  return 0;
+}
+
+namespace {
+
+bool partlyTakenAt(const LineBranches& b, const std::vector<LineState>& states) {
+  return b.line >= 1 && b.line <= states.size() && kgPartlyTaken(b, states[b.line - 1]);
+}
+
+auto firstFrom(const std::vector<LineBranches>& branches, std::uint32_t line) {
+  return std::lower_bound(branches.begin(), branches.end(), line,
+                          [](const LineBranches& b, std::uint32_t l) { return b.line < l; });
+}
+
+}  // namespace
+
+std::uint32_t kgNextPartlyTaken(const std::vector<LineBranches>& branches, const std::vector<LineState>& states,
+                                std::uint32_t reference, std::uint32_t textLines) {
+  // Only the lines with outcomes are looked at, however long the file.
+  for (auto it = firstFrom(branches, reference + 1); it != branches.end() && it->line <= textLines; ++it)
+    if (partlyTakenAt(*it, states)) return it->line;
+  return 0;
+}
+
+std::uint32_t kgPreviousPartlyTaken(const std::vector<LineBranches>& branches, const std::vector<LineState>& states,
+                                    std::uint32_t reference, std::uint32_t textLines) {
+  for (auto it = firstFrom(branches, reference); it != branches.begin();) {
+    --it;
+    if (it->line <= textLines && partlyTakenAt(*it, states)) return it->line;
+  }
   return 0;
 }
 

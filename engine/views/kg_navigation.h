@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/coverage/lazy_line_states.h"
 #include "engine/coverage/line_state.h"
 
 // An unused line: a code line with no hits and no adjustment at all.
@@ -25,6 +26,14 @@ std::uint32_t kgNextUnused(const std::vector<LineState>& states, std::uint32_t r
                            bool stopAfterCodeless);
 std::uint32_t kgPreviousUnused(const std::vector<LineState>& states, std::uint32_t reference,
                                bool stopAfterCodeless);
+
+// The next partly taken line (kgPartlyTaken) strictly after the reference line ("above"), and
+// the previous one strictly before the reference line ("below"); both only among the text
+// lines shown. 0 when there is none. `branches` in line order, as lineBranches gives them.
+std::uint32_t kgNextPartlyTaken(const std::vector<LineBranches>& branches, const std::vector<LineState>& states,
+                                std::uint32_t reference, std::uint32_t textLines);
+std::uint32_t kgPreviousPartlyTaken(const std::vector<LineBranches>& branches, const std::vector<LineState>& states,
+                                    std::uint32_t reference, std::uint32_t textLines);
 
 // Whether a line matches the find text: the text stands anywhere in the line ("*" any run of
 // characters, "?" any one, every other character itself, case counting); blanks and tabs of the

@@ -74,8 +74,10 @@ ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
   refreshTitle();
   source_->measure();
   counts_->measure();
+  showBranchPane();
   refreshAllLines();
-  for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, source_})
+  for (KG_AnnotationPane* p :
+       std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, branches_, source_})
     p->text()->setLeftColumn(0);
   source_->text()->setTopLine(0);
   lineNumbers_->setCurrentLine(0);
@@ -127,6 +129,7 @@ void KG_FileDetail::editLine(CvgAdjust kind, std::uint32_t index) {
   // Classes of the function may have changed around the line: every pane is redrawn.
   source_->text()->allLinesChanged();
   counts_->text()->allLinesChanged();
+  branches_->text()->allLinesChanged();
   adjust_->text()->linesChanged(index, index);
 }
 

@@ -54,6 +54,8 @@ const char kDetailTranslations[] =
     "<Key>k: kg_detail_action(line_up)\n"
     "<Key>n: kg_detail_action(next_unused)\n"
     "<Key>p: kg_detail_action(prev_unused)\n"
+    "Shift<Key>b: kg_detail_action(prev_partly_taken)\n"
+    "<Key>b: kg_detail_action(next_partly_taken)\n"
     "<Key>d: kg_detail_action(set_adjusts, deadcode)\n"
     "<Key>i: kg_detail_action(set_adjusts, inspected)\n"
     "<Key>t: kg_detail_action(set_adjusts, tested)\n"
@@ -101,14 +103,16 @@ const unsigned char* detailLogoBits() {
   return bits;
 }
 
-// The eight items of the View menu, by the resource-named cells.
+// The items of the View menu, by the resource-named cells.
 const char* const kViewItems[][2] = {
     {"kgAdjustedAnnotations", "Show adjusted annotated source"},
     {"kgShowCounts", "Show line counts"},
     {"kgShowLineNumbers", "Show line numbers"},
+    {"kgShowBranches", "Show branch outcomes"},
     {nullptr, nullptr},
     {"kgHighlightUnusedLines", "Highlight unused lines"},
     {"kgHighlightUsedLines", "Highlight used lines"},
+    {"kgHighlightPartlyTakenLines", "Highlight partly taken branches"},
     {nullptr, nullptr},
     {"kgHighlightDeadcodeLines", "Highlight 'kestrel: deadcode' lines"},
     {"kgHighlightInspectedLines", "Highlight 'kestrel: inspected' lines"},
@@ -153,7 +157,8 @@ ErrorCode KG_FileDetail::create(std::string& error) {
   workArea_->place(message_->widget(), 0, 2, true, false);
   window_->setMinSize(std::clamp(s.annotatedSourceWindowMinWidth.value, 50, 15000),
                       std::clamp(s.annotatedSourceWindowMinHeight.value, 50, 15000));
-  for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, source_})
+  for (KG_AnnotationPane* p :
+       std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, branches_, source_})
     p->initColors();
   window_->setFocusHome(source_->text());
   applyView(false);
@@ -200,14 +205,18 @@ void KG_FileDetail::buildPanes() {
   auto title = [this](int col, const std::string& text) {
     OI_Label* l = gang_->own(std::make_unique<OI_Label>(gang_->widget(), "kgTitlePane", text));
     l->setLabel(text);
-    gang_->place(l->widget(), 3 * col + 1, 1, col == 3, false);
+    gang_->place(l->widget(), 3 * col + 1, 1, col == 4, false);
     return l;
   };
   Widget g = gang_->widget();
   source_ = static_cast<KG_SrcPane*>(gang_->addText(
-      std::make_unique<KG_SrcPane>(g, "kgSource", *model_, title(3, s.annotatedSourcePaneTitle.value),
+      std::make_unique<KG_SrcPane>(g, "kgSource", *model_, title(4, s.annotatedSourcePaneTitle.value),
                                    KG_SrcPane::Shows::source),
-      3, 1, true, true));
+      4, 1, true, true));
+  branches_ = static_cast<KG_SrcPane*>(gang_->addText(
+      std::make_unique<KG_SrcPane>(g, "kgBranches", *model_, title(3, s.branchesPaneTitle.value),
+                                   KG_SrcPane::Shows::branches),
+      3, 1, false, true));
   counts_ = static_cast<KG_SrcPane*>(gang_->addText(
       std::make_unique<KG_SrcPane>(g, "kgCounts", *model_, title(2, s.hitCountsPaneTitle.value),
                                    KG_SrcPane::Shows::counts),
@@ -218,20 +227,21 @@ void KG_FileDetail::buildPanes() {
   lineNumbers_ = static_cast<KG_LineNumbers*>(gang_->addText(
       std::make_unique<KG_LineNumbers>(g, "kgLineNumbers", *model_, title(0, s.lineNumberPaneTitle.value), *source_),
       0, 1, false, true));
-  const std::pair<KG_AnnotationPane*, int> widths[] = {{lineNumbers_, 5}, {adjust_, 5}, {counts_, 4}, {source_, 90}};
+  const std::pair<KG_AnnotationPane*, int> widths[] = {
+      {lineNumbers_, 5}, {adjust_, 5}, {counts_, 4}, {branches_, static_cast<int>(kBranchCellWidth)}, {source_, 90}};
   for (const auto& [pane, columns] : widths) {
     pane->text()->setRows(25);
     pane->text()->setColumns(columns);
     pane->text()->setLineSupplier(pane);
   }
-  // One bar scrolls the four panes; only the source pane scrolls sideways.
-  gang_->addSharedBar(OI_Side::right, 3, 1);
+  // One bar scrolls the panes; only the source pane scrolls sideways.
+  gang_->addSharedBar(OI_Side::right, 4, 1);
   adjust_->text()->onPress = [this](XEvent* ev) { return pressInAdjustments(ev); };
   // For the test hook: each line's colouring as a letter (u used, n unused, d dead code,
-  // t tested, i inspected, - none), and the current line.
-  for (KG_SrcPane* p : {source_, counts_}) {
+  // t tested, i inspected, p partly taken, - none), and the current line.
+  for (KG_SrcPane* p : {source_, counts_, branches_}) {
     p->text()->describeMore = [this](std::ostream& out) {
-      static const char letters[] = "-undti";
+      static const char letters[] = "-undtip";
       out << " highlights=";
       for (std::uint32_t i = 0; i < model_->lineCount() && i < 10000; ++i)
         out << letters[static_cast<int>(model_->highlight(i))];
@@ -242,11 +252,12 @@ void KG_FileDetail::buildPanes() {
     out << " dubious=";
     for (std::uint32_t i = 0; i < model_->lineStateCount() && i < 10000; ++i) out << (adjust_->markLine(i) ? 'x' : '-');
   };
-  for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, counts_, source_})
+  for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, counts_, branches_, source_})
     p->text()->onPress = [this, p](XEvent* ev) { return pressInPane(ev, *p); };
   OI_Application* app = OI_Application::instance();
   if (app->firstTime("kg_detail_action")) app->addAction("kg_detail_action", detailAction);
-  for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, source_}) {
+  for (KG_AnnotationPane* p :
+       std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, branches_, source_}) {
     paneOwners()[p->text()->widget()] = this;
     p->text()->overrideTranslations(kDetailTranslations);
   }
@@ -258,16 +269,21 @@ void KG_FileDetail::buildSearchBar() {
   workArea_->place(bar->widget(), 0, 1, true, false);
   auto* next = bar->own(std::make_unique<OI_Button>(bar->widget(), "kgNextUnused", "Next unused"));
   auto* prev = bar->own(std::make_unique<OI_Button>(bar->widget(), "kgPrevUnused", "Prev unused"));
+  auto* nextPartly = bar->own(std::make_unique<OI_Button>(bar->widget(), "kgNextPartlyTaken", "Next partly taken"));
+  auto* prevPartly = bar->own(std::make_unique<OI_Button>(bar->widget(), "kgPrevPartlyTaken", "Prev partly taken"));
   auto* gotoLabel = bar->own(std::make_unique<OI_Label>(bar->widget(), "kgGotoLabel", "Go to line #:"));
   auto* gotoField = bar->own(std::make_unique<OI_EntryField>(bar->widget(), "kgGoto", 8));
   auto* findLabel = bar->own(std::make_unique<OI_Label>(bar->widget(), "kgFindLabel", "Find:"));
   auto* findField = bar->own(std::make_unique<OI_EntryField>(bar->widget(), "kgFind", 40));
   int col = 0;
-  for (OI_Widget* w : std::initializer_list<OI_Widget*>{next, prev, gotoLabel, gotoField, findLabel, findField})
+  for (OI_Widget* w : std::initializer_list<OI_Widget*>{next, prev, nextPartly, prevPartly, gotoLabel, gotoField,
+                                                        findLabel, findField})
     bar->place(w->widget(), col++, 0, w == findField, false);
-  search_ = {next, prev, gotoField, findField};
+  search_ = {next, prev, nextPartly, prevPartly, gotoField, findField};
   next->onActivate = [this] { nextUnused(); };
   prev->onActivate = [this] { previousUnused(); };
+  nextPartly->onActivate = [this] { nextPartlyTaken(); };
+  prevPartly->onActivate = [this] { previousPartlyTaken(); };
   gotoField->onActivate = [this](const std::string& text) { goToTypedLine(text); };
   findField->onActivate = [this](const std::string& text) { find(text); };
   XtAddCallback(gotoField->widget(), XmNmodifyVerifyCallback, digitsOnly, nullptr);
@@ -296,7 +312,8 @@ void KG_FileDetail::show() {
 
 void KG_FileDetail::recordTiming(const std::string& what, double start) {
   if (!kgTimingsWanted() || !shell()) return;
-  for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, source_})
+  for (KG_AnnotationPane* p :
+       std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, branches_, source_})
     p->text()->redisplay();
   XSync(XtDisplay(shell()), False);
   kgRecordTiming(what, kgNowMs() - start);
@@ -321,7 +338,8 @@ void KG_FileDetail::refreshTitle() {
 }
 
 void KG_FileDetail::refreshAllLines() {
-  for (KG_AnnotationPane* p : std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, source_})
+  for (KG_AnnotationPane* p :
+       std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, branches_, source_})
     p->text()->allLinesChanged();
   for (OI_ScrollBar* b : source_->text()->scrollBars()) b->update();
 }
@@ -335,6 +353,7 @@ void KG_FileDetail::applyView(bool recount) {
         {"kgShowLineNumbers", model_->showLineNumbers()},  {"kgHighlightUnusedLines", sw.unused},
         {"kgHighlightUsedLines", sw.used},                 {"kgHighlightDeadcodeLines", sw.deadcode},
         {"kgHighlightInspectedLines", sw.inspected},       {"kgHighlightTestedLines", sw.tested},
+        {"kgShowBranches", model_->showBranches()},        {"kgHighlightPartlyTakenLines", sw.partlyTaken},
     };
     for (const auto& [name, on] : states)
       if (OI_MenuCell* c = view->cell(name)) c->setState(on);
@@ -353,8 +372,19 @@ void KG_FileDetail::applyView(bool recount) {
   source_->text()->allLinesChanged();
   counts_->text()->allLinesChanged();
   adjust_->text()->allLinesChanged();
-  gang_->layout();
+  showBranchPane();
   if (!model_->fileName().empty()) refreshTitle();
+}
+
+void KG_FileDetail::showBranchPane() {
+  const bool on = model_->showBranches() && model_->hasBranches();
+  const bool was = branches_->shown();
+  branches_->setShown(on);
+  if (on) {
+    if (!was) branches_->text()->setTopLine(source_->text()->topLine());
+    branches_->text()->allLinesChanged();
+  }
+  gang_->layout();
 }
 
 void KG_FileDetail::toggleView(const std::string& item, bool on) {
@@ -368,6 +398,8 @@ void KG_FileDetail::toggleView(const std::string& item, bool on) {
   else if (item == "kgAdjustedAnnotations") adjusted = on;
   else if (item == "kgShowCounts") counts = on;
   else if (item == "kgShowLineNumbers") numbers = on;
+  else if (item == "kgHighlightPartlyTakenLines") sw.partlyTaken = on;
+  else if (item == "kgShowBranches") model_->setShowBranches(on);
   else return;
   const bool recount = adjusted != model_->showAdjusted();
   const double start = kgNowMs();
@@ -433,6 +465,8 @@ void KG_FileDetail::actionWithoutTiming(const std::string& name, const std::stri
   if (name == "set_adjusts") setAdjustments(argument);
   else if (name == "next_unused") nextUnused();
   else if (name == "prev_unused") previousUnused();
+  else if (name == "next_partly_taken") nextPartlyTaken();
+  else if (name == "prev_partly_taken") previousPartlyTaken();
   else if (name == "page_up") goToLine(kgPageUpTarget(view));
   else if (name == "page_down") goToLine(kgPageDownTarget(view));
   else if (name == "line_up") goToLine(kgLineUpTarget(referenceLine(3)));
@@ -451,6 +485,20 @@ void KG_FileDetail::previousUnused() {
   const std::uint32_t line =
       kgPreviousUnused(model_->lineStates(), referenceLine(3), kgSettings().stopAfterCodelessRegions.value);
   if (line == 0) message("No unused lines above");
+  else goToLine(line);
+}
+
+void KG_FileDetail::nextPartlyTaken() {
+  const std::uint32_t line =
+      kgNextPartlyTaken(model_->branches(), model_->lineStates(), referenceLine(1), model_->lineCount());
+  if (line == 0) message("No partly taken lines below");
+  else goToLine(line);
+}
+
+void KG_FileDetail::previousPartlyTaken() {
+  const std::uint32_t line =
+      kgPreviousPartlyTaken(model_->branches(), model_->lineStates(), referenceLine(3), model_->lineCount());
+  if (line == 0) message("No partly taken lines above");
   else goToLine(line);
 }
 

@@ -68,6 +68,8 @@ class KG_FileDetail {
   void action(const std::string& name, const std::string& argument);
   void nextUnused();
   void previousUnused();
+  void nextPartlyTaken();
+  void previousPartlyTaken();
   void goToTypedLine(const std::string& text);
   void find(const std::string& text);
   // The selected lines of the source pane, or the current line when it is in view.
@@ -91,6 +93,8 @@ class KG_FileDetail {
   void buildPanes();
   void buildSearchBar();
   void applyView(bool recount);
+  // The branch pane is there when asked for and the file has branch outcomes.
+  void showBranchPane();
   void refreshTitle();
   void refreshAllLines();
   void setModified(bool on);
@@ -114,6 +118,7 @@ class KG_FileDetail {
   QR_OI_ScrollTextGang* gang_ = nullptr;
   KG_SrcPane* source_ = nullptr;
   KG_SrcPane* counts_ = nullptr;
+  KG_SrcPane* branches_ = nullptr;
   KG_LineNumbers* lineNumbers_ = nullptr;
   KG_AdjustmentsPane* adjust_ = nullptr;
   OI_Label* busy_ = nullptr;
@@ -122,6 +127,8 @@ class KG_FileDetail {
   struct SearchBar {
     OI_Button* next = nullptr;
     OI_Button* previous = nullptr;
+    OI_Button* nextPartly = nullptr;
+    OI_Button* previousPartly = nullptr;
     OI_EntryField* gotoLine = nullptr;
     OI_EntryField* find = nullptr;
   } search_;

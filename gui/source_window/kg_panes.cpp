@@ -83,7 +83,8 @@ void KG_AnnotationPane::paint(std::vector<OI_CharAttr>& attrs, uint32_t length, 
 KG_SrcPane::KG_SrcPane(Widget gang, const std::string& name, const KG_DetailModel& model, OI_Label* title,
                        Shows shows)
     : KG_AnnotationPane(gang, name, model, title), shows_(shows) {
-  width_ = shows == Shows::counts ? 4 : 1;
+  // The source's width is measured when a text is loaded.
+  width_ = shows == Shows::counts ? 4 : shows == Shows::branches ? static_cast<uint32_t>(kBranchCellWidth) : 1;
 }
 
 void KG_SrcPane::initColors() {
@@ -94,6 +95,7 @@ void KG_SrcPane::initColors() {
   colors_[2] = resolve(s.deadcodeLineForeground.value, s.deadcodeLineBackground.value);
   colors_[3] = resolve(s.testedLineForeground.value, s.testedLineBackground.value);
   colors_[4] = resolve(s.inspectedLineForeground.value, s.inspectedLineBackground.value);
+  colors_[5] = resolve(s.partlyTakenLineForeground.value, s.partlyTakenLineBackground.value);
 }
 
 KG_ColorPair KG_SrcPane::colorsOf(KG_LineHighlight h) const {
@@ -103,19 +105,26 @@ KG_ColorPair KG_SrcPane::colorsOf(KG_LineHighlight h) const {
     case KG_LineHighlight::deadcode: return colors_[2];
     case KG_LineHighlight::tested: return colors_[3];
     case KG_LineHighlight::inspected: return colors_[4];
+    case KG_LineHighlight::partlyTaken: return colors_[5];
     case KG_LineHighlight::none: break;
   }
   return normal_;
 }
 
 void KG_SrcPane::measure() {
-  width_ = shows_ == Shows::counts ? 4 : static_cast<uint32_t>(model_.longestDisplayLine());
+  switch (shows_) {
+    case Shows::counts: width_ = 4; break;
+    case Shows::branches: width_ = static_cast<uint32_t>(kBranchCellWidth); break;
+    case Shows::source: width_ = static_cast<uint32_t>(model_.longestDisplayLine()); break;
+  }
   lastLine_ = UINT32_MAX;
 }
 
 void KG_SrcPane::supplyLine(uint32_t line, std::u32string& chars) const {
   if (shows_ == Shows::counts) {
     appendAscii(model_.countCell(line), chars);
+  } else if (shows_ == Shows::branches) {
+    appendAscii(model_.branchCell(line), chars);
   } else {
     oiDecodeUtf8Append(model_.displayLine(line), chars);
   }

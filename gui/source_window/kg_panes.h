@@ -1,5 +1,5 @@
-// The four panes of the annotated source window: line numbers, adjustment letters, counts and
-// source. Each draws its lines from the window's model when they come into view, with a
+// The panes of the annotated source window: line numbers, adjustment letters, counts, branch
+// outcomes and source. Each draws its lines from the window's model when they come into view, with a
 // one-line title above it that is placed and hidden with it.
 #pragma once
 
@@ -60,10 +60,10 @@ class KG_AnnotationPane : public KG_OI_ScrollText, public OI_LineSupplier {
   uint32_t width_ = 1;  // the longest line, in characters
 };
 
-// The source pane and the counts pane: the lines coloured by their highlight.
+// The source pane, the counts pane and the branch pane: the lines coloured by their highlight.
 class KG_SrcPane : public KG_AnnotationPane {
  public:
-  enum class Shows { source, counts };
+  enum class Shows { source, counts, branches };
   KG_SrcPane(Widget gang, const std::string& name, const KG_DetailModel& model, OI_Label* title, Shows shows);
   void initColors() override;
   void supplyLine(uint32_t line, std::u32string& chars) const override;
@@ -74,8 +74,8 @@ class KG_SrcPane : public KG_AnnotationPane {
 
  private:
   Shows shows_;
-  // used, unused, deadcode, tested, inspected
-  KG_ColorPair colors_[5];
+  // used, unused, deadcode, tested, inspected, partly taken
+  KG_ColorPair colors_[6];
   mutable uint32_t lastLine_ = UINT32_MAX;
   mutable uint32_t lastLength_ = 0;
 };

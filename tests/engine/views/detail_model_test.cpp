@@ -110,6 +110,41 @@ TEST(DetailLines, HighlightFollowsTheClassOfTheModeAndTheSwitches) {
   EXPECT_EQ(kgLineHighlight(line(LineHasCode, 0, 0, 0), true, on, true), KG_LineHighlight::none);
 }
 
+TEST(DetailLines, PartlyTakenLinesWinOverUsedInBothModesAndNothingElse) {
+  const LineBranches half{5, 1, 2}, all{5, 2, 2}, none{5, 0, 12345};
+  const LineState ran = line(LineHasCode, 4, ClassUsed, ClassUsed);
+  const LineState idle = line(LineHasCode, 0, ClassUnused, ClassUnused);
+  EXPECT_TRUE(kgPartlyTaken(half, ran));
+  EXPECT_TRUE(kgPartlyTaken(none, ran));
+  EXPECT_FALSE(kgPartlyTaken(all, ran));
+  EXPECT_FALSE(kgPartlyTaken(half, idle));  // never ran: an unused line, not a partly taken one
+  EXPECT_FALSE(kgPartlyTaken({5, 0, 0}, ran));
+  EXPECT_EQ(kgBranchCell(half), "    1/2");
+  EXPECT_EQ(kgBranchCell(none), "0/12345");
+  EXPECT_EQ(kgBranchCell({5, 123456, 1234567}), "123456/1234567");  // kept whole
+  KG_HighlightSwitches on;  // as a new window starts: unused and partly taken
+  for (bool adjusted : {false, true}) {
+    SCOPED_TRACE(adjusted);
+    on.used = false;
+    on.partlyTaken = true;
+    EXPECT_EQ(kgLineHighlight(ran, adjusted, on, true, true), KG_LineHighlight::partlyTaken);
+    on.used = true;
+    EXPECT_EQ(kgLineHighlight(ran, adjusted, on, true, true), KG_LineHighlight::partlyTaken);
+    EXPECT_EQ(kgLineHighlight(ran, adjusted, on, true, false), KG_LineHighlight::used);
+    // An unused line keeps its colour whatever it is told.
+    EXPECT_EQ(kgLineHighlight(idle, adjusted, on, true, true), KG_LineHighlight::unused);
+    on.partlyTaken = false;
+    EXPECT_EQ(kgLineHighlight(ran, adjusted, on, true, true), KG_LineHighlight::used);
+    on.used = false;
+    EXPECT_EQ(kgLineHighlight(ran, adjusted, on, true, true), KG_LineHighlight::none);
+  }
+  // Only the class of the mode shown counts: used in one mode and not in the other.
+  const LineState mixed = line(LineHasCode, 4, ClassUsed, ClassBetweenUnused);
+  on.partlyTaken = true;
+  EXPECT_EQ(kgLineHighlight(mixed, false, on, true, true), KG_LineHighlight::partlyTaken);
+  EXPECT_EQ(kgLineHighlight(mixed, true, on, true, true), KG_LineHighlight::unused);
+}
+
 TEST(DetailLines, AdjustmentLettersDubiousMarksAndLongLines) {
   EXPECT_EQ(kgMarkerText(0), "     ");
   EXPECT_EQ(kgMarkerText(adjRangeDead | adjLineDead | adjRangeTested), "D   t");
@@ -229,6 +264,67 @@ TEST_F(DetailModel, TheAnnotatedListingHasEveryLineWithItsCount) {
   // A cancelled dialog writes nothing and is no failure to report.
   EXPECT_EQ(m->writeAnnotated("Write annotated source to file:", prompter), noFileName);
   EXPECT_EQ(kgtest::filesIn(dir.path()), (std::vector<std::string>{"listing.txt", "prog.c"}));
+}
+
+// A record that marks its outcomes: main's line 5 partly taken, line 4 all taken, helper's
+// line 8 with outcomes but never run.
+TEST_F(DetailModel, BranchOutcomesGiveCellsHighlightsTheListingAndTheViewValues) {
+  program = kgtest::build("record " + source + " branches=1\nfunction main line=3 calls=1\n"
+                          "block 4 hits=1\nblock 4 hits=1\nblock 4 hits=1\n"
+                          "block 5 hits=7\nblock 5 hits=7\nblock 5 hits=0\nblock 5 hits=0\n"
+                          "function helper line=7 calls=0\nblock 8 hits=0\nblock 8 hits=0\nblock 8 hits=0\n"
+                          "block 9 hits=0\nblock 10 hits=0\n",
+                          adjustmentList());
+  ASSERT_EQ(program->rc, allOK);
+  kgSettings().highlightPartlyTakenLines = true;
+  kgSettings().showBranches = true;
+  auto m = open();
+  ASSERT_TRUE(m->hasBranches());
+  EXPECT_EQ(m->branchCell(3), "    2/2");
+  EXPECT_EQ(m->branchCell(4), "    1/3");
+  EXPECT_EQ(m->branchCell(7), "    0/2");
+  EXPECT_EQ(m->branchCell(5), "");
+  EXPECT_EQ(m->branchCell(40), "");
+  EXPECT_TRUE(m->partlyTaken(4));
+  EXPECT_FALSE(m->partlyTaken(3));
+  EXPECT_FALSE(m->partlyTaken(7));
+  EXPECT_EQ(m->highlight(4), KG_LineHighlight::partlyTaken);
+  EXPECT_EQ(m->highlight(3), KG_LineHighlight::none);
+  EXPECT_EQ(m->highlight(7), KG_LineHighlight::unused);
+  // The switch and the pane's choice are view values: stored, and taken by new windows.
+  KG_HighlightSwitches sw = m->switches();
+  sw.partlyTaken = false;
+  sw.used = true;
+  m->setView(false, true, true, sw);
+  m->setShowBranches(false);
+  EXPECT_EQ(m->highlight(4), KG_LineHighlight::used);
+  m->storeViewInResources();
+  EXPECT_FALSE(kgSettings().highlightPartlyTakenLines.value);
+  EXPECT_FALSE(kgSettings().showBranches.value);
+  KG_DetailModel fresh(false);
+  EXPECT_FALSE(fresh.switches().partlyTaken);
+  EXPECT_FALSE(fresh.showBranches());
+  // A snapshot keeps the outcomes and the choices.
+  auto snap = m->snapshot();
+  EXPECT_EQ(snap->branchCell(4), "    1/3");
+  EXPECT_FALSE(snap->showBranches());
+  EXPECT_EQ(snap->highlight(4), KG_LineHighlight::used);
+
+  // The listing carries the branch text between the count and the bar.
+  prompter.names = {dir.file("listing.txt")};
+  ASSERT_EQ(m->writeAnnotated("Write annotated source to file:", prompter), allOK);
+  EXPECT_EQ(kgtest::readFile(dir.file("listing.txt")),
+            "             |\tint helper(int x);\n"
+            "             |\t \n"
+            "             |\tint main(void) {\n"
+            "   1     2/2 |\t  int a = 1;\n"
+            "   7     1/3 |\t  return helper(a) - 2;\n"
+            "             |\t}\n"
+            "             |\tint helper(int x) {\n"
+            "   0     0/2 |\t  if (x > 100)\n"
+            "   0         |\t    return 0; /* kestrel: deadcode */\n"
+            "   0         |\t  return x * 2; // 100% of %s\n"
+            "             |\t}\n");
 }
 
 TEST_F(DetailModel, ViewsTitlesAndReadOnlyWindows) {

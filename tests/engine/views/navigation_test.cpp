@@ -120,3 +120,25 @@ TEST(MovingKeys, PagesAndLines) {
   EXPECT_EQ(kgLineUpTarget(26), 25u);
   EXPECT_EQ(kgLineDownTarget(0), 1u);
 }
+
+// Next and previous partly taken line: lines with outcomes not all taken that ran themselves.
+TEST(PartlyTaken, NextAndPreviousStepOverOtherLinesAndStopAtTheShownLines) {
+  // Lines 1-12: 2 all taken, 4 partly taken, 6 partly taken but never run, 9 partly taken,
+  // 12 partly taken; every other line used without outcomes.
+  auto s = lines("uuuunuuuuuuu");
+  s[5].count = 0;
+  const std::vector<LineBranches> b = {{2, 2, 2}, {4, 1, 2}, {6, 1, 4}, {9, 0, 3}, {12, 2, 3}};
+  EXPECT_EQ(kgNextPartlyTaken(b, s, 0, 12), 4u);
+  EXPECT_EQ(kgNextPartlyTaken(b, s, 4, 12), 9u);  // strictly after; 6 never ran
+  EXPECT_EQ(kgNextPartlyTaken(b, s, 9, 12), 12u);
+  EXPECT_EQ(kgNextPartlyTaken(b, s, 9, 11), 0u);  // 12 is beyond the text shown
+  EXPECT_EQ(kgNextPartlyTaken(b, s, 12, 12), 0u);
+  EXPECT_EQ(kgPreviousPartlyTaken(b, s, 12, 12), 9u);  // strictly before
+  EXPECT_EQ(kgPreviousPartlyTaken(b, s, 9, 12), 4u);
+  EXPECT_EQ(kgPreviousPartlyTaken(b, s, 4, 12), 0u);
+  EXPECT_EQ(kgPreviousPartlyTaken(b, s, 13, 12), 12u);  // "below" a view that ends past the text
+  EXPECT_EQ(kgPreviousPartlyTaken(b, s, 13, 10), 9u);
+  // Outcomes on lines the states do not reach, and no outcomes at all.
+  EXPECT_EQ(kgNextPartlyTaken({{20, 1, 2}}, s, 0, 30), 0u);
+  EXPECT_EQ(kgPreviousPartlyTaken({}, s, 99, 12), 0u);
+}

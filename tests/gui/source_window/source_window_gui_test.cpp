@@ -283,6 +283,7 @@ TEST_F(SourceWindow, ResourcesHideDeadCountsColourUsedLinesAndEndRunsAtCodelessL
   EXPECT_EQ(counts[12], "   0");
   EXPECT_EQ(counts[1], "    ");
   EXPECT_EQ(last.lines("kgAdjustPane")[8], "D    ");
+  EXPECT_FALSE(last.viewable("kgBranches"));  // data without branch outcomes
   // Used lines coloured (the switch is on), the unused function's lines too; dead code not.
   const std::string h = last.find("kgSource")->field("highlights");
   ASSERT_EQ(h.size(), 15u);
@@ -473,6 +474,114 @@ TEST_F(SourceWindow, TheWorstFileIsReachedByKeysAloneAndItsLinesWalkedFoundAndMa
   ASSERT_TRUE(waitCurrent(13));
   EXPECT_EQ(last.lines("kgAdjustPane")[11], "D    ");
   EXPECT_EQ(last.lines("kgCounts")[11], "DEAD");
+}
+
+// A program built with gcc's coverage, run and imported as a user does: its branch outcomes in
+// their own pane, partly taken lines coloured and stepped to with the keys and the buttons.
+TEST_F(SourceWindow, BranchOutcomesOfARealBuildShowBesideTheCountsAndPartlyTakenLinesAreWalked) {
+  mkdir(dir.file("br").c_str(), 0755);
+  const std::string source = dir.file("br/br.c");
+  writeFile(source,
+            "#include <stdio.h>\n"                  // 1
+            "int classify(int x) {\n"               // 2
+            "  if (x > 0)\n"                        // 3: both ways
+            "    return 1;\n"                       // 4
+            "  if (x < -100)\n"                     // 5: one way only
+            "    return -1;\n"                      // 6
+            "  return 0;\n"                         // 7
+            "}\n"                                   // 8
+            "int never(int x) {\n"                  // 9
+            "  if (x > 5)\n"                        // 10: never ran
+            "    return 1;\n"                       // 11
+            "  return 0;\n"                         // 12
+            "}\n"                                   // 13
+            "int main(int argc, char **argv) {\n"   // 14
+            "  int s = classify(3) + classify(-3);\n"  // 15
+            "  if (argc > 5 && argv)\n"             // 16: one way only
+            "    s += never(argc);\n"               // 17
+            "  printf(\"%d\\n\", s);\n"             // 18
+            "  return 0;\n"                         // 19
+            "}\n");                                 // 20
+  compiled(source);
+  const ProcessResult built = runProcess(
+      {"/bin/sh", "-c", "gcc --coverage -O0 -o br br.c && ./br > /dev/null"}, {}, "", dir.file("br"));
+  ASSERT_EQ(built.status, 0) << built.err;
+  const ProcessResult imported =
+      runProcess({binPath("kestrel-import"), "-q", "-o", dir.file("br.kgv"), "--root", "/", dir.file("br")}, {}, "",
+                 dir.path());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_TRUE(startViewer({"-adjustmentfilename=" + dir.file("adjust"), dir.file("br.kgv")},
+                          "Kestrelgauge*kgAnnotatedSource.geometry: 640x540+600+0\n", {"KESTREL_HOME=" + buildDir()}));
+  const auto open = [&](const std::string& name, const std::string& child) {
+    clickCell("kgOutline", row("kgOutline", name), 12);
+    app->key("Right");
+    return waitFor([&](const GuiState& s) { return s.row("kgOutline", child) >= 0; });
+  };
+  ASSERT_TRUE(open("br/ ", " br.c "));
+  ASSERT_TRUE(open(" br.c ", " classify "));
+  glyph("classify");
+  ASSERT_TRUE(waitSourceAt(2, 20)) << app->errorOutput();
+  step("the pane shows taken/total of the lines with outcomes, and partly taken lines are coloured");
+  ASSERT_TRUE(last.viewable("kgBranches"));
+  const std::vector<std::string> cells = last.lines("kgBranches");
+  ASSERT_EQ(cells.size(), 20u);
+  EXPECT_EQ(cells[2], "    2/2");
+  EXPECT_EQ(cells[4], "    1/2");
+  EXPECT_EQ(cells[9], "    0/2");
+  EXPECT_EQ(cells[15], "    1/4");  // two tests, the second never made
+  EXPECT_EQ(cells[0], "");
+  EXPECT_EQ(cells[6], "");
+  const std::string h = last.find("kgSource")->field("highlights");
+  ASSERT_EQ(h.size(), 20u);
+  EXPECT_EQ(h[4], 'p');
+  EXPECT_EQ(h[15], 'p');
+  EXPECT_EQ(h[2], '-');  // all taken
+  EXPECT_EQ(h[9], 'n');  // never ran: unused, not partly taken
+  EXPECT_EQ(last.find("kgBranches")->field("highlights"), h);
+  EXPECT_EQ(last.find("kgCounts")->field("highlights"), h);
+  // On the screen: the partly taken line's cell on the default gold, the fully taken one not.
+  Screenshot shot = app->screenshot();
+  ASSERT_TRUE(shot.ok());
+  const Point partly = cell("kgBranches", 4, 1), full = cell("kgBranches", 2, 1);
+  EXPECT_EQ(shot.at(partly.x, partly.y), 0xFFD700u);
+  EXPECT_NE(shot.at(full.x, full.y), 0xFFD700u);
+  step("b steps down, Shift+b up, Ctrl+b still pages up; the buttons do the same");
+  keysToSource();
+  app->key("Home");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 1; }));
+  app->key("b");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 5; }));
+  app->key("b");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 16; }));
+  app->key("b");
+  ASSERT_TRUE(waitMessage("No partly taken lines below"));
+  EXPECT_EQ(current(), 16);
+  app->key("shift+b");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 5; }));
+  app->key("shift+b");
+  ASSERT_TRUE(waitMessage("No partly taken lines above"));
+  EXPECT_EQ(current(), 5);
+  click("kgNextPartlyTaken");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 16; }));
+  keysToSource();
+  app->key("ctrl+b");  // a page up from line 16 of a file that fits the view: line 1
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 1; }));
+  click("kgPrevPartlyTaken");
+  ASSERT_TRUE(waitMessage("No partly taken lines above"));
+  clickLine("kgBranches", 10, 2);  // a click in the pane makes its line current
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 10; }));
+  click("kgPrevPartlyTaken");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 5; }));
+  step("the View menu takes the colour off and hides the pane, and shows it again");
+  const std::string view = "kgAnnotatedSource.mainWindow.kgTopMenu.kgViewPulldown";
+  menu(view, "kgView.kgHighlightPartlyTakenLines");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgSource")->field("highlights")[4] == '-'; }));
+  menu(view, "kgView.kgShowBranches");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("kgBranches"); }));
+  EXPECT_TRUE(last.viewable("kgSource"));
+  menu(view, "kgView.kgShowBranches");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgBranches"); }));
+  EXPECT_EQ(last.lines("kgBranches")[4], "    1/2");
 }
 
 }  // namespace
