@@ -22,6 +22,11 @@ const std::vector<SortOrderInfo>& sortOrderTable() {
       {15, "b_used%", "Percent of basic blocks used"},
       {16, "b_unused", "Unused basic blocks"},
       {17, "b_unused%", "Percent of basic blocks unused"},
+      {18, "br_untaken", "Branches not taken"},
+      {19, "br_untaken%", "Percent of branches not taken"},
+      {20, "br_taken", "Branches taken"},
+      {21, "br_taken%", "Percent of branches taken"},
+      {22, "branches", "Number of branches"},
   };
   return table;
 }
@@ -29,20 +34,21 @@ const std::vector<SortOrderInfo>& sortOrderTable() {
 const std::vector<SortOrderInfo>& sortOrderNameTable() {
   static const std::vector<SortOrderInfo> table = [] {
     std::vector<SortOrderInfo> t;
-    for (std::uint32_t id : {1u, 2u, 3u, 4u, 6u, 5u, 7u, 8u, 9u, 11u, 10u, 12u, 13u, 14u, 16u, 15u, 17u})
+    for (std::uint32_t id : {1u, 2u, 3u, 4u, 6u, 5u, 7u, 8u, 9u, 11u, 10u, 12u, 13u, 14u, 16u, 15u, 17u,
+                             22u, 20u, 18u, 21u, 19u})
       t.push_back(sortOrderTable()[id - 1]);
-    t.push_back({18, "", ""});
+    t.push_back({kSortOrderCount + 1, "", ""});
     return t;
   }();
   return table;
 }
 
 const char* sort_order_name(std::uint32_t id) {
-  return id >= 1 && id <= 17 ? sortOrderTable()[id - 1].name : "";
+  return id >= 1 && id <= kSortOrderCount ? sortOrderTable()[id - 1].name : "";
 }
 
 const char* sort_order_label(std::uint32_t id) {
-  return id >= 1 && id <= 17 ? sortOrderTable()[id - 1].menuLabel : "";
+  return id >= 1 && id <= kSortOrderCount ? sortOrderTable()[id - 1].menuLabel : "";
 }
 
 ErrorCode sort_order_by_name(const char* name, std::uint32_t& id) {

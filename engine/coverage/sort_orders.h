@@ -1,4 +1,5 @@
-// The seventeen sort orders: ids, the names options and settings use, and their labels.
+// The sort orders (seventeen of lines and blocks, five of branch outcomes): ids, the names
+// options and settings use, and their labels.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,12 @@ struct SortOrderInfo {
 };
 
 constexpr std::uint32_t kDefaultSortOrder = 11;  // "al_unused"
+// Ids run from 1 to this: 1..17 lines and blocks, 18..22 branch outcomes.
+constexpr std::uint32_t kSortOrderCount = 22;
 
-// The orders by id (1..17).
+// The orders by id (1..kSortOrderCount).
 const std::vector<SortOrderInfo>& sortOrderTable();
-// The name table in its own sequence, ending with the empty 18th row.
+// The name table in its own sequence, ending with an empty row (id kSortOrderCount + 1).
 const std::vector<SortOrderInfo>& sortOrderNameTable();
 
 // Name of an order, or "" for an unknown id.

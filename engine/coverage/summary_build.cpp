@@ -74,6 +74,7 @@ ErrorCode computeStatistics(SumRoot& root, std::uint32_t policy, const AdjustInd
   root.funcs = root.unusedFuncs = root.deadFuncs = root.files = 0;
   root.firstTime = 0x7FFFFFFF;
   root.lastTime = 0;
+  root.branchData = false;
   for (SumDir& d : root.dirRecords) {
     d.counts = SumCounts{};
     d.funcs = d.unusedFuncs = d.deadFuncs = 0;
@@ -81,6 +82,7 @@ ErrorCode computeStatistics(SumRoot& root, std::uint32_t policy, const AdjustInd
     d.lastTime = 0;
     for (SumFile& f : d.fileRecords) {
       if (ErrorCode rc = codes[fileNo++]; rc != allOK) return rc;
+      if (f.record != nullptr && hasBranchOutcomes(f.record->objHeader)) root.branchData = true;
       d.counts += f.counts;
       d.funcs += f.funcs;
       d.unusedFuncs += f.unusedFuncs;

@@ -90,6 +90,22 @@ int byBUnusedPct(const SumCounts& a, const SumCounts& b) {
   return ratioDescending(a.unusedBlocks, a.blocks, b.unusedBlocks, b.blocks, false);
 }
 
+// Branch outcomes: not taken, taken, all.
+std::uint32_t untakenBranches(const SumCounts& c) { return c.branches - c.branchesTaken; }
+int byBrUntaken(const SumCounts& a, const SumCounts& b) {
+  return descending(untakenBranches(a), untakenBranches(b));
+}
+int byBrUntakenPct(const SumCounts& a, const SumCounts& b) {
+  return ratioDescending(untakenBranches(a), a.branches, untakenBranches(b), b.branches, false);
+}
+int byBrTaken(const SumCounts& a, const SumCounts& b) {
+  return descending(a.branchesTaken, b.branchesTaken);
+}
+int byBrTakenPct(const SumCounts& a, const SumCounts& b) {
+  return ratioDescending(a.branchesTaken, a.branches, b.branchesTaken, b.branches, true);
+}
+int byBranches(const SumCounts& a, const SumCounts& b) { return descending(a.branches, b.branches); }
+
 template <typename Record>
 SortKey keyOf(const Record* r) {
   return SortKey{r->name, r->nativeIndex, &r->counts, r};
@@ -121,6 +137,9 @@ constexpr CountOf countOf() {
   if constexpr (ByCounts == byBlocks) return [](const SumCounts& c) { return c.blocks; };
   if constexpr (ByCounts == byBUsed) return [](const SumCounts& c) { return c.usedBlocks(); };
   if constexpr (ByCounts == byBUnused) return [](const SumCounts& c) { return c.unusedBlocks; };
+  if constexpr (ByCounts == byBrUntaken) return [](const SumCounts& c) { return untakenBranches(c); };
+  if constexpr (ByCounts == byBrTaken) return [](const SumCounts& c) { return c.branchesTaken; };
+  if constexpr (ByCounts == byBranches) return [](const SumCounts& c) { return c.branches; };
   return nullptr;
 }
 
@@ -261,7 +280,7 @@ void sortTree(SumRoot& root, bool functionsToo) {
   }
 }
 
-// Calls fn.template operator()<O>() with the Order of the id; false for an id outside 1..17.
+// Calls fn.template operator()<O>() with the Order of the id; false for an id outside 1..22.
 template <typename Fn>
 bool withComparison(std::uint32_t sortOrder, Fn fn) {
   switch (sortOrder) {
@@ -282,6 +301,11 @@ bool withComparison(std::uint32_t sortOrder, Fn fn) {
     case 15: fn.template operator()<Order<byBUsedPct, false>>(); break;
     case 16: fn.template operator()<Order<byBUnused, false>>(); break;
     case 17: fn.template operator()<Order<byBUnusedPct, false>>(); break;
+    case 18: fn.template operator()<Order<byBrUntaken, false>>(); break;
+    case 19: fn.template operator()<Order<byBrUntakenPct, false>>(); break;
+    case 20: fn.template operator()<Order<byBrTaken, false>>(); break;
+    case 21: fn.template operator()<Order<byBrTakenPct, false>>(); break;
+    case 22: fn.template operator()<Order<byBranches, false>>(); break;
     default: return false;
   }
   return true;

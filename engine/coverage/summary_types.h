@@ -111,6 +111,9 @@ struct SumRoot {
   // Whether every file's line states were made with the counts (else they are made when
   // a file is shown, see LazyLineStates); a recount does as the build did.
   bool lineStatesKept = true;
+  // Whether any file's record marks its further blocks on a line as branch outcomes; without
+  // such data the branch figures mean nothing and are not shown. Set by every count.
+  bool branchData = false;
 };
 
 // Directory name used for paths without "/".

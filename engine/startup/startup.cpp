@@ -256,8 +256,8 @@ ErrorCode startupSortOrder(const std::vector<ViewerOption>& options, std::uint32
       return invalidSortingOrder;
     }
   }
-  if (order < 1 || order > 17) order = static_cast<std::uint32_t>(defaultSortOrder());
-  if (order < 1 || order > 17) order = 11;
+  if (order < 1 || order > kSortOrderCount) order = static_cast<std::uint32_t>(defaultSortOrder());
+  if (order < 1 || order > kSortOrderCount) order = kDefaultSortOrder;
   return allOK;
 }
 

@@ -42,6 +42,11 @@ const std::vector<KG_Column>& kgColumnTable() {
       {34, 7, 7, ' ', false, "used", "Used", "showBlocksUsed", false},
       {35, 7, 5, ' ', false, "used%", "Percent used", "showBlocksPercentUsed", false},
       {36, 7, 7, ' ', false, "total", "Total", "showBlocksTotal", false},
+      {38, 9, 7, ' ', false, "untaken", "Branches not taken", "showBranchesUntaken", false},
+      {39, 9, 8, ' ', false, "untaken%", "Percent not taken", "showBranchesPercentUntaken", false},
+      {40, 9, 7, ' ', false, "taken", "Branches taken", "showBranchesTaken", false},
+      {41, 9, 6, ' ', false, "taken%", "Percent taken", "showBranchesPercentTaken", true},
+      {42, 9, 7, ' ', false, "total", "Branches", "showBranchesTotal", false},
       {37, 8, 0, ' ', false, "", "", "", false},
   };
   return table;
@@ -50,6 +55,7 @@ const std::vector<KG_Column>& kgColumnTable() {
 const std::vector<KG_GroupTitle>& kgGroupTitles() {
   static const std::vector<KG_GroupTitle> titles = {
       {1, "Sorting order:", nullptr, false},   {7, "BASIC BLOCKS", "BLOCKS", true},
+      {9, "BRANCHES", "BRCH", true},
       {4, "ACTUAL LINES", "LINES", true},      {6, "ADJUSTMENTS", "ADJS", true},
       {5, "ADJUSTED LINES", "ADJ LINES", true}, {3, "FUNCTIONS", "FUNCS", true},
   };
@@ -75,7 +81,9 @@ const std::vector<const KG_BoolResource*>& columnSwitches() {
       &s.showLinesPercentUnused, &s.showLinesUsed, &s.showLinesPercentUsed, &s.showLinesTotal,
       &s.showDeadcodeAdjustments, &s.showInspectedAdjustments, &s.showTestedAdjustments,
       &s.showTotalAdjustments, &s.showBlocksUnused, &s.showBlocksPercentUnused,
-      &s.showBlocksUsed, &s.showBlocksPercentUsed, &s.showBlocksTotal,
+      &s.showBlocksUsed, &s.showBlocksPercentUsed, &s.showBlocksTotal, &s.showBranchesUntaken,
+      &s.showBranchesPercentUntaken, &s.showBranchesTaken, &s.showBranchesPercentTaken,
+      &s.showBranchesTotal,
   };
   switches.clear();
   for (const KG_Column& c : kgColumnTable()) {

@@ -14,6 +14,7 @@ enum : std::uint32_t {
   kgGroupAdjustments = 6,
   kgGroupBlocks = 7,
   kgGroupEnd = 8,
+  kgGroupBranches = 9,  // after the blocks; the end entry stays last in the table
 };
 
 struct KG_Column {
@@ -29,9 +30,10 @@ struct KG_Column {
 };
 
 constexpr std::uint32_t kNameColumnId = 1;
-constexpr std::size_t kColumnCount = 37;
+constexpr std::size_t kColumnCount = 42;
 
-// The 37 entries in display order; the last (id 37) is never shown.
+// The 42 entries in display order: ids 1..36, the branch columns 38..42 (group 9), and last
+// the end entry (id 37), which is never shown.
 const std::vector<KG_Column>& kgColumnTable();
 
 struct KG_GroupTitle {

@@ -211,6 +211,17 @@ bool KG_OutlineText::common_cell(std::uint32_t column, std::string& out, std::ui
     case 34: out = format_count(width, c.usedBlocks()); return true;
     case 35: out = format_percent(width, c.usedBlocks(), c.blocks); return true;
     case 36: out = format_count(width, c.blocks); return true;
+    case 38: case 39: case 40: case 41: case 42:
+      // Data without branch outcomes leave every branch cell blank.
+      if (!branchData_) return true;
+      switch (column) {
+        case 38: out = format_count(width, c.branches - c.branchesTaken); break;
+        case 39: out = format_percent(width, c.branches - c.branchesTaken, c.branches); break;
+        case 40: out = format_count(width, c.branchesTaken); break;
+        case 41: out = format_percent(width, c.branchesTaken, c.branches); break;
+        default: out = format_count(width, c.branches); break;
+      }
+      return true;
     default: return false;
   }
 }
@@ -254,6 +265,7 @@ KG_SummaryOverall::~KG_SummaryOverall() {
 void KG_SummaryOverall::cell_text(std::uint32_t column, std::string& buffer, std::size_t position,
                                   std::uint32_t width) {
   const SumRoot& r = *summary_;
+  branchData_ = r.branchData;
   std::string out;
   if (!common_cell(column, out, width)) {
     switch (column) {
@@ -275,7 +287,7 @@ void KG_SummaryOverall::create_children() {
   QR_OutlineRoot* r = root();
   const bool was = r != nullptr ? r->hold_updates() : false;
   for (SumDir* d : summary_->dirOrder) {
-    auto* row = new KG_SummaryDir(d);
+    auto* row = new KG_SummaryDir(d, summary_->branchData);
     row->give_first_line();
     if (!d->fileOrder.empty()) row->make_expandable();
     add_child(row);
@@ -425,7 +437,7 @@ void KG_SummaryDir::create_children() {
   QR_OutlineRoot* r = root();
   const bool was = r != nullptr ? r->hold_updates() : false;
   for (SumFile* f : dir_->fileOrder) {
-    auto* row = new KG_SummaryFile(f);
+    auto* row = new KG_SummaryFile(f, branchData_);
     row->give_first_line();
     if (!f->funcOrder.empty()) row->make_expandable();
     if (f->lineCount != 0) row->attach_actions(fileSourceActions());
@@ -471,7 +483,7 @@ void KG_SummaryFile::create_children() {
   QR_OutlineRoot* r = root();
   const bool was = r != nullptr ? r->hold_updates() : false;
   for (SumFunc* f : file_->funcOrder) {
-    auto* row = new KG_SummaryFunc(f, file_);
+    auto* row = new KG_SummaryFunc(f, file_, branchData_);
     row->give_first_line();
     if (f->firstLine != 0) {
       row->make_selectable();

@@ -73,12 +73,17 @@ class KG_OutlineText : public QR_OutlineText {
   virtual std::uint32_t& view_state() = 0;
 
  protected:
-  // Cells 18 to 36, from the counts.
+  explicit KG_OutlineText(bool branchData = false) : branchData_(branchData) {}
+  // Cells 18 to 36 and the branch cells 38 to 42, from the counts.
   bool common_cell(std::uint32_t column, std::string& out, std::uint32_t width);
   // The funcs, unusedFuncs and deadFuncs columns 11 to 17 shared by overall, directory and file.
   void function_count_cell(std::uint32_t column, std::string& out, std::uint32_t width,
                            std::uint32_t funcs, std::uint32_t unused, std::uint32_t dead);
   KG_OutlineText* parent_text() const;
+
+  // Whether the loaded data carry branch outcomes (SumRoot::branchData): without them every
+  // branch cell is blank. Rows are made with their parent's; the overall row reads its summary.
+  bool branchData_ = false;
 };
 
 class KG_SummaryFunc;
@@ -126,7 +131,7 @@ class KG_SummaryOverall : public KG_OutlineText {
 
 class KG_SummaryDir : public KG_OutlineText {
  public:
-  explicit KG_SummaryDir(SumDir* dir) : dir_(dir) {}
+  explicit KG_SummaryDir(SumDir* dir, bool branchData = false) : KG_OutlineText(branchData), dir_(dir) {}
   std::uint32_t level() const override { return 1; }
   const char* name() const override { return dir_->name; }
   void cell_text(std::uint32_t column, std::string& buffer, std::size_t position,
@@ -144,7 +149,8 @@ class KG_SummaryDir : public KG_OutlineText {
 
 class KG_SummaryFile : public KG_OutlineText {
  public:
-  explicit KG_SummaryFile(SumFile* file) : file_(file) {}
+  explicit KG_SummaryFile(SumFile* file, bool branchData = false)
+      : KG_OutlineText(branchData), file_(file) {}
   std::uint32_t level() const override { return 2; }
   const char* name() const override { return file_->name; }
   std::string full_name() const override { return std::string(file_->dir ? file_->dir->name : "") + file_->name; }
@@ -169,7 +175,8 @@ class KG_SummaryFile : public KG_OutlineText {
 
 class KG_SummaryFunc : public KG_OutlineText {
  public:
-  KG_SummaryFunc(SumFunc* func, SumFile* file) : func_(func), file_(file) {}
+  KG_SummaryFunc(SumFunc* func, SumFile* file, bool branchData = false)
+      : KG_OutlineText(branchData), func_(func), file_(file) {}
   std::uint32_t level() const override { return 3; }
   const char* name() const override { return func_->name; }
   std::string full_name() const override {

@@ -247,7 +247,8 @@ namespace {
 const char* const kSortMenuCells[] = {
     "alpha",    "native",     "",       "al_unused", "al_unused%", "al_used", "al_used%",
     "adj_lines", "",          "l_unused", "l_unused%", "l_used",   "l_used%", "lines",
-    "",         "b_unused",   "b_unused%", "b_used",   "b_used%",  "blocks"};
+    "",         "b_unused",   "b_unused%", "b_used",   "b_used%",  "blocks",
+    "",         "br_untaken", "br_untaken%", "br_taken", "br_taken%", "branches"};
 
 }  // namespace
 

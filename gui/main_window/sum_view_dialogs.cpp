@@ -33,6 +33,7 @@ const GroupName kColumnGroups[] = {
     {kgGroupAdjLines, "kgAdjLines", "Adjusted line coverage"},
     {kgGroupAdjustments, "kgAdj", "Adjustments"},
     {kgGroupBlocks, "kgBlocks", "Basic blocks"},
+    {kgGroupBranches, "kgBranches", "Branches"},
 };
 
 // A labelled group of controls: a frame of the part's name with its title, holding a column.

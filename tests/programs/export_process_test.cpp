@@ -75,6 +75,19 @@ TEST_F(ExportCommand, TheReportGoesToStandardOutputInTheUsersSortOrder) {
   EXPECT_EQ(fileRecords(kestrel({"-export", two}).out), (std::vector<std::string>{"a.c", "big.c"}));
   // The option wins over the settings.
   EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=lines", two}).out), (std::vector<std::string>{"big.c", "a.c"}));
+  // The branch orders by name, in the settings and in the option: "part.c" leaves one of its
+  // two outcomes untaken, "all.c" none.
+  std::string branches = data("branches.kgv",
+                              "record d/all.c branches=1\nfunction f line=1 calls=1\nblock 2 hits=1\nblock 2 hits=1\nblock 2 hits=1\n"
+                              "record d/part.c branches=1\nfunction g line=1 calls=1\nblock 2 hits=1\nblock 2 hits=1\nblock 2 hits=0\n");
+  const std::vector<std::string> partFirst{"part.c", "all.c"};
+  EXPECT_EQ(fileRecords(kestrel({"-export", branches}).out), (std::vector<std::string>{"all.c", "part.c"}));
+  EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=br_untaken%", branches}).out), partFirst);
+  kgtest::writeFile(home.file(".kestrel.Xdefaults"), "Kestrelgauge*sortCriterion: br_untaken\n");
+  auto untaken = kestrel({"-export", branches});
+  EXPECT_EQ(untaken.err, "");
+  EXPECT_EQ(fileRecords(untaken.out), partFirst);
+  EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=br_taken", branches}).out), (std::vector<std::string>{"all.c", "part.c"}));
 }
 
 TEST_F(ExportCommand, AReaderThatStopsAfterOneLineIsSuccess) {

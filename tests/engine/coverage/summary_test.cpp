@@ -2,6 +2,7 @@
 // the sort orders, view state across a rebuild, finding files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/coverage/kgv_merge.h"
@@ -94,7 +95,14 @@ TEST(SummaryCounts, BranchOutcomesCountWhereTheRecordMarksThem) {
     EXPECT_EQ(f.functions.at(0).counts.branchesTaken, c.fTaken);
     EXPECT_EQ(b->root->counts.branches, c.branches);
     EXPECT_EQ(lineBranches(f), c.lines);
+    // The summary knows whether the data carry branch outcomes at all, and a recount keeps it.
+    const bool marked = std::string(c.record).ends_with("=1");
+    EXPECT_EQ(b->root->branchData, marked);
+    ASSERT_EQ(recomputeSummary(*b->root, hitsMax, {}, gMessages), allOK);
+    EXPECT_EQ(b->root->branchData, marked);
   }
+  // One marked record among unmarked ones is enough; a marked record without any outcome too.
+  EXPECT_TRUE(build("record src/a.c\n" + body + "record src/b.c branches=1\nfunction k line=1\nblock 2\n")->root->branchData);
   // Counts added position by position (the same map), and line by line (another function
   // on the other side).
   for (const char* other : {"record src/a.c branches=1", "record src/a.c"})
@@ -110,6 +118,7 @@ TEST(SummaryCounts, BranchOutcomesCountWhereTheRecordMarksThem) {
       ASSERT_EQ(buildSummary(*a->data, 1, hitsMax, {}, gMessages, root), allOK);
       EXPECT_EQ(root->counts.branches, both ? 5u : 0u);
       EXPECT_EQ(root->counts.branchesTaken, both ? 1u : 0u);
+      EXPECT_EQ(root->branchData, both);
     }
 }
 
@@ -347,6 +356,33 @@ TEST(SummarySort, EveryOrderSortsTheFilesByItsCountsAndEqualCountsByName) {
     for (const std::string& n : fileNames(*b->root->dirOrder[0])) got += (got.empty() ? "" : " ") + n;
     EXPECT_EQ(got, files) << sort_order_name(id);
   }
+  // The branch orders, on files with outcomes (blocks after a line's first on that line):
+  // "two.c" 2 of 4 taken, "one.c" 1 of 2, "all.c" 3 of 3, "zero.c" 0 of 2, "no.c" none at all.
+  auto br = build("record d/two.c branches=1\nfunction f line=1 calls=1\n"
+                  "block 2 hits=1\nblock 2 hits=1\nblock 2 hits=0\nblock 3 hits=1\nblock 3 hits=1\nblock 3 hits=0\n"
+                  "record d/one.c branches=1\nfunction f line=1 calls=1\nblock 2 hits=1\nblock 2 hits=4\nblock 2 hits=0\n"
+                  "record d/all.c branches=1\nfunction f line=1 calls=1\n"
+                  "block 2 hits=1\nblock 2 hits=1\nblock 2 hits=2\nblock 2 hits=3\n"
+                  "record d/zero.c branches=1\nfunction f line=1 calls=0\nblock 2 hits=0\nblock 2 hits=0\nblock 2 hits=0\n"
+                  "record d/no.c branches=1\nfunction f line=1 calls=1\nblock 2 hits=1\nblock 3 hits=0\n");
+  ASSERT_EQ(br->rc, allOK);
+  const std::pair<const char*, std::string> branchOrders[] = {
+      {"br_untaken", "two.c zero.c one.c all.c no.c"},   // 2 2 1 0 0
+      {"br_untaken%", "zero.c one.c two.c all.c no.c"},  // 100% 50% 50% 0%, none last
+      {"br_taken", "all.c two.c one.c no.c zero.c"},     // 3 2 1 0 0
+      {"br_taken%", "no.c all.c one.c two.c zero.c"},    // none first, 100% 50% 50% 0%
+      {"branches", "two.c all.c one.c zero.c no.c"}};    // 4 3 2 2 0
+  std::uint32_t expectedId = 18;
+  for (const auto& [name, files] : branchOrders) {
+    std::uint32_t parsed = 0;
+    ASSERT_EQ(sort_order_by_name(name, parsed), allOK);
+    EXPECT_EQ(parsed, expectedId++);
+    ASSERT_EQ(sortSummary(*br->root, parsed), allOK);
+    EXPECT_EQ(br->root->sortOrder, parsed);
+    std::string got;
+    for (const std::string& n : fileNames(*br->root->dirOrder[0])) got += (got.empty() ? "" : " ") + n;
+    EXPECT_EQ(got, files) << name;
+  }
 }
 
 TEST(SummarySort, FunctionsOfEqualCountsGoByTheirNamesBytesWhateverTheirLengths) {
@@ -370,7 +406,7 @@ TEST(SummarySort, FunctionsOfEqualCountsGoByTheirNamesBytesWhateverTheirLengths)
     std::vector<std::size_t> byName(names.size());
     for (std::size_t k = 0; k < byName.size(); ++k) byName[k] = k;
     std::stable_sort(byName.begin(), byName.end(), [&](std::size_t x, std::size_t y) { return names[x] < names[y]; });
-    for (std::uint32_t id = 1; id <= 17; ++id) {
+    for (std::uint32_t id = 1; id <= kSortOrderCount; ++id) {
       ASSERT_EQ(sortSummary(*b->root, id), allOK);
       EXPECT_EQ(b->root->sortOrder, id);
       for (std::size_t k = 0; k < names.size(); ++k) {
@@ -388,7 +424,8 @@ TEST(SummarySort, FunctionsOfEqualCountsGoByTheirNamesBytesWhateverTheirLengths)
 TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
   std::mt19937 rng(4242);
   std::uniform_int_distribution<int> pick(0, 99);
-  std::string big = "record all/big.c\n", single;
+  // Marked records: blocks on one line are branch outcomes, for the branch orders.
+  std::string big = "record all/big.c branches=1\n", single;
   for (int k = 0; k < 40; ++k) {
     const std::string name = "n" + std::to_string(k % 7) + std::to_string(k);
     std::string entries = "function " + name + " line=1 calls=" + std::to_string(pick(rng) % 3) + "\n";
@@ -398,7 +435,7 @@ TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
       entries += "block " + std::to_string(line) + " hits=" + std::to_string(pick(rng) < 50 ? 0 : 1 + pick(rng) % 4) + "\n";
     }
     big += entries;
-    single += "record each/" + name + "\n" + entries;
+    single += "record each/" + name + " branches=1\n" + entries;
   }
   auto b = build(big + single);
   ASSERT_EQ(b->rc, allOK);
@@ -407,7 +444,9 @@ TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
   for (const SumDir& d : b->root->dirRecords) (std::string(d.name) == "all/" ? all : each) = &d;
   ASSERT_TRUE(all && each);
   const SumFile& file = all->fileRecords.at(0);
-  for (std::uint32_t id = 1; id <= 17; ++id) {
+  EXPECT_GT(file.counts.branches, file.counts.branchesTaken);
+  EXPECT_GT(file.counts.branchesTaken, 0u);
+  for (std::uint32_t id = 1; id <= kSortOrderCount; ++id) {
     ASSERT_EQ(sortSummary(*b->root, id), allOK);
     std::vector<std::string> functions;
     for (const SumFunc* fn : file.funcOrder) functions.push_back(fn->name);
@@ -417,11 +456,27 @@ TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
 
 // Every order's name reads back as the order; a name that is none gives the default order.
 TEST(SummarySort, OrdersAreFoundByTheirNames) {
-  for (std::uint32_t i = 1, id; i <= 17; ++i) {
+  for (std::uint32_t i = 1, id; i <= kSortOrderCount; ++i) {
     ASSERT_EQ(sort_order_by_name(sort_order_name(i), id), allOK);
     EXPECT_EQ(id, i);
   }
-  for (const char* wrong : {"Alpha", "", static_cast<const char*>(nullptr)}) {
+  EXPECT_EQ(kSortOrderCount, 22u);
+  EXPECT_STREQ(sort_order_label(18), "Branches not taken");
+  EXPECT_STREQ(sort_order_label(22), "Number of branches");
+  EXPECT_STREQ(sort_order_name(kSortOrderCount + 1), "");
+  // The name table holds every order once, then the empty row after the last id.
+  const std::vector<SortOrderInfo>& names = sortOrderNameTable();
+  ASSERT_EQ(names.size(), kSortOrderCount + 1);
+  std::vector<std::uint32_t> seen;
+  for (std::size_t k = 0; k + 1 < names.size(); ++k) {
+    seen.push_back(names[k].id);
+    EXPECT_STREQ(names[k].name, sort_order_name(names[k].id));
+  }
+  std::sort(seen.begin(), seen.end());
+  for (std::uint32_t i = 1; i <= kSortOrderCount; ++i) EXPECT_EQ(seen.at(i - 1), i);
+  EXPECT_EQ(names.back().id, kSortOrderCount + 1);
+  EXPECT_STREQ(names.back().name, "");
+  for (const char* wrong : {"Alpha", "", "br_untaken%%", "branch", static_cast<const char*>(nullptr)}) {
     std::uint32_t id = 0;
     EXPECT_EQ(sort_order_by_name(wrong, id), invalidSortingOrder);
     EXPECT_EQ(id, kDefaultSortOrder);

@@ -128,6 +128,13 @@ TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersFileAndRejectedValuesCom
   kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: l_unused%\n");
   EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
   EXPECT_EQ(defaultSortOrder(), 7);
+  kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: br_taken%\n");
+  EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
+  EXPECT_EQ(defaultSortOrder(), 21);
+  kgSettings().sortCriterion.set(22);
+  EXPECT_EQ(defaultSortOrder(), 22);
+  kgSettings().sortCriterion.set(23);
+  EXPECT_EQ(defaultSortOrder(), 11);
   kgSettings().sortCriterion.set(99);
   EXPECT_EQ(defaultSortOrder(), 11);
   // A user's file that is no regular file is skipped: reading a pipe nobody writes to would wait for ever.

@@ -56,7 +56,7 @@ TEST(ResourceValues, WhatAUserWritesIsReadAsMeantOrKeepsTheDefaultWithAWarning) 
       // Words, in any case.
       {"coverageChangesOption: reload", "reload"}, {"outlineDataColumnSeparators: all", "all"},
       {"directoryNames: rightmost", "rightmost"}, {"longFunctionNames: Rightmost", "rightmost"},
-      {"sortCriterion: b_unused%", "b_unused%"},
+      {"sortCriterion: BR_Untaken%", "br_untaken%"},
       // The usual spellings of yes and no.
       {"showCounts: off", "false"}, {"showToolbar: No", "false"}, {"highlightUsedLines: yes", "true"},
       {"highlightTestedLines: 1", "true"}, {"hideDeadcodeCounts: TRUE  ", "true"},
@@ -126,7 +126,16 @@ TEST(ResourceValues, SortCriterionWordsAreTheNamesOfTheSortOrders) {
   EXPECT_EQ(kDefaultSortOrder, static_cast<std::uint32_t>(kDefaultSortCriterion));
   EXPECT_STREQ(sortCriterionWord(8), "adj_lines");
   EXPECT_EQ(sortCriterionWord(0), nullptr);
-  EXPECT_EQ(sortCriterionWord(18), nullptr);
+  // The branch orders follow the seventeen of lines and blocks.
+  EXPECT_EQ(kSortCriterionCount, 22);
+  EXPECT_STREQ(sortCriterionWord(17), "b_unused%");
+  EXPECT_STREQ(sortCriterionWord(18), "br_untaken");
+  EXPECT_STREQ(sortCriterionWord(22), "branches");
+  EXPECT_EQ(sortCriterionFromWord("br_taken%", id), allOK);
+  EXPECT_EQ(id, 21);
+  EXPECT_EQ(sortCriterionFromWord("br_taken%%", id), invalidSortingOrder);
+  EXPECT_EQ(id, 11);
+  EXPECT_EQ(sortCriterionWord(23), nullptr);
 }
 
 TEST(ResourceValues, ColoursAndCursorsTheDisplayCannotResolveKeepTheDefault) {

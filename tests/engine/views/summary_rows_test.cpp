@@ -91,8 +91,9 @@ TEST_F(SummaryRows, DefaultColumnsLineUpUnderTheHeadings) {
   Viewer v;
   const KG_Headings h = kgBuildHeadings(kgShownColumns(), sort_order_label(1), 1);
   const std::uint32_t width = kgShownWidth(kgShownColumns());
-  // Name 32, Runs, Calls, three function columns, three adjusted-lines columns, adjustments total.
-  EXPECT_EQ(width, 33u + 7 + 6 + 8 + 8 + 6 + 8 + 8 + 6 + 8);
+  // Name 32, Runs, Calls, three function columns, three adjusted-lines columns, adjustments
+  // total, branches taken%.
+  EXPECT_EQ(width, 33u + 7 + 6 + 8 + 8 + 6 + 8 + 8 + 6 + 8 + 7);
   EXPECT_EQ(h.first.size(), width);
   EXPECT_EQ(h.second.size(), width);
   EXPECT_EQ(h.first.substr(0, 14), "Sorting order:");
@@ -100,11 +101,14 @@ TEST_F(SummaryRows, DefaultColumnsLineUpUnderTheHeadings) {
   EXPECT_NE(h.first.find("ADJUSTED LINES"), std::string::npos);
   // The adjustments group is one 7-wide column: its title is too long, the short one is used.
   EXPECT_NE(h.first.find(" ADJS "), std::string::npos);
+  // So is the branches group's, one 6-wide column at the end of the line.
+  EXPECT_EQ(h.first.substr(width - 8), "  BRCH  ");
+  EXPECT_EQ(cellOf(h.second, 41), "taken%");
   EXPECT_EQ(h.second.substr(0, 32), justify_left(sort_order_label(1), 32).substr(0, 32));
   EXPECT_EQ(cellOf(h.second, 4), "  Runs");
   EXPECT_EQ(cellOf(h.second, 14), "used%");
-  // Three titled groups are marked; the misc group is a blank span.
-  EXPECT_EQ(h.marked.size(), 3u);
+  // Four titled groups are marked; the misc group is a blank span.
+  EXPECT_EQ(h.marked.size(), 4u);
 
   // Children are made when a row is first expanded; an empty file has nothing to expand.
   ASSERT_EQ(v.overall->child_count(), 2u);
@@ -124,7 +128,9 @@ TEST_F(SummaryRows, DefaultColumnsLineUpUnderTheHeadings) {
       {"main", 5, "1"},      {"main", 13, "used"},   {"main", 11, ""},      {"helper", 11, "unused"},
       {"helper", 13, ""},    {"helper", 26, "0%"},   {"main.c", 4, "3"},    {"main.c", 11, "1"},
       {"main.c", 14, "50%"}, {"Total Coverage", 4, ""}, {"Total Coverage", 5, ""},
-      {"Total Coverage", 13, "2"}, {"Total Coverage", 11, "1"}};
+      {"Total Coverage", 13, "2"}, {"Total Coverage", 11, "1"},
+      // Data without branch outcomes: the branches taken% column is blank in every row.
+      {"Total Coverage", 41, ""}, {"main.c", 41, ""}, {"main", 41, ""}};
   for (const auto& [row, column, text] : cells) EXPECT_EQ(v.cell(row, column), text) << row << " column " << column;
   // Expanding the whole tree makes every function row.
   v.overall->expand_all();
@@ -141,7 +147,7 @@ TEST_F(SummaryRows, NameCellsShrinkWithTheIndentationSoColumnsStayAligned) {
   KG_Settings& s = kgSettings();
   for (KG_BoolResource* r : {&s.showNumberOfRuns, &s.showFunctionsUnused, &s.showFunctionsUsed, &s.showFunctionsPercentUsed,
                              &s.showAdjustedLinesUnused, &s.showAdjustedLinesUsed, &s.showAdjustedLinesPercentUsed,
-                             &s.showTotalAdjustments})
+                             &s.showTotalAdjustments, &s.showBranchesPercentTaken})
     r->value = false;
   v.overall->refresh_subtree();
   EXPECT_EQ(v.row("helper")->line_text(0), std::string(20, ' ').replace(0, 6, "helper") + " " +
@@ -151,8 +157,8 @@ TEST_F(SummaryRows, NameCellsShrinkWithTheIndentationSoColumnsStayAligned) {
 
 TEST_F(SummaryRows, StripesFallBetweenGroupsOrAfterEveryColumnAndHiddenColumnsShowWhenAsked) {
   const auto shown = kgShownColumns();
-  EXPECT_EQ(kgStripePositions(shown, 2), (std::vector<std::uint32_t>{32, 45, 67, 89}));
-  EXPECT_EQ(kgStripePositions(shown, 3), (std::vector<std::uint32_t>{32, 39, 45, 53, 61, 67, 75, 83, 89}));
+  EXPECT_EQ(kgStripePositions(shown, 2), (std::vector<std::uint32_t>{32, 45, 67, 89, 97}));
+  EXPECT_EQ(kgStripePositions(shown, 3), (std::vector<std::uint32_t>{32, 39, 45, 53, 61, 67, 75, 83, 89, 97}));
   EXPECT_TRUE(kgStripePositions(shown, 1).empty());
   // Under every stripe the line has the separator blank.
   Viewer v;
@@ -199,6 +205,74 @@ TEST_F(SummaryRows, ResortingAndNewDataKeepOpenRowsAndTheSelection) {
   EXPECT_TRUE(v.row("main.c")->is_expanded());
   EXPECT_EQ(v.selected(), "helper");
   EXPECT_EQ(v.cell("Total Coverage", 11), "2");  // helper and extra unused
+}
+
+// main.c marks its branch outcomes: main has three (line 4: two, one taken; line 5: one, not
+// taken), helper none; lib/util.c has two blocks on a line but does not mark them.
+const char kBranchProgram[] =
+    "record src/app/main.c branches=1 first=1700000100 last=1700000200\n"
+    "function main line=3 calls=1\nblock 4 hits=1\nblock 4 hits=1\nblock 4 hits=0\nblock 5 hits=2\nblock 5 hits=0\n"
+    "function helper line=10 calls=0\nblock 11 hits=0\nblock 12 hits=0\n"
+    "record lib/util.c first=1700000100 last=1700000300\n"
+    "function util_sum line=2 calls=7\nblock 3 hits=7\nblock 3 hits=0\n";
+
+TEST_F(SummaryRows, BranchColumnsShowTheOutcomesOrNothingForDataWithoutThem) {
+  KG_Settings& s = kgSettings();
+  for (KG_BoolResource* r : {&s.showBranchesUntaken, &s.showBranchesPercentUntaken, &s.showBranchesTaken,
+                             &s.showBranchesTotal})
+    r->value = true;
+  // The group after the basic blocks, its columns in table order, the end entry last.
+  const std::vector<KG_Column>& table = kgColumnTable();
+  ASSERT_EQ(table.size(), kColumnCount);
+  EXPECT_EQ(table.back().id, 37u);
+  std::vector<KG_ShownColumn> shown = kgShownColumns();
+  ASSERT_GE(shown.size(), 5u);
+  std::string second;
+  for (std::size_t k = shown.size() - 5; k < shown.size(); ++k) {
+    EXPECT_EQ(shown[k].column->group, static_cast<std::uint32_t>(kgGroupBranches));
+    EXPECT_EQ(shown[k].column->id, 38 + (k - (shown.size() - 5)));
+  }
+  const KG_Headings h = kgBuildHeadings(shown, sort_order_label(19), 2);
+  const std::uint32_t width = kgShownWidth(shown);
+  EXPECT_EQ(h.second.substr(width - 40), "untaken untaken%   taken taken%   total ");
+  EXPECT_EQ(h.first.substr(width - 40), std::string(15, ' ') + "BRANCHES" + std::string(16, ' ') + " ");
+  EXPECT_EQ(h.marked.back().start, width - 40);
+  EXPECT_EQ(h.marked.back().length, 39u);
+  EXPECT_EQ(h.stripes.back(), width - 41);  // between the adjustments and the branches
+
+  Viewer v(kBranchProgram);
+  v.overall->expand_all();
+  // Counts and percentages for every kind of row; with branch data a row without outcomes
+  // has 0 and the usual "--".
+  const std::pair<const char*, std::vector<std::string>> rows[] = {
+      {"Total Coverage", {"2", "66%", "1", "33%", "3"}}, {"src/app/", {"2", "66%", "1", "33%", "3"}},
+      {"main.c", {"2", "66%", "1", "33%", "3"}},         {"main", {"2", "66%", "1", "33%", "3"}},
+      {"helper", {"0", "--", "0", "--", "0"}},           {"lib/", {"0", "--", "0", "--", "0"}},
+      {"util.c", {"0", "--", "0", "--", "0"}},           {"util_sum", {"0", "--", "0", "--", "0"}}};
+  for (const auto& [row, cells] : rows)
+    for (std::uint32_t k = 0; k < 5; ++k) EXPECT_EQ(v.cell(row, 38 + k), cells[k]) << row << " column " << 38 + k;
+  EXPECT_EQ(v.lineOf("main").size(), width);
+  // Sorted by branches not taken: the file with untaken outcomes first, whatever the names.
+  v.overall->resort(18, false);
+  ASSERT_EQ(v.overall->child_count(), 2u);
+  EXPECT_STREQ(static_cast<KG_OutlineText*>(v.overall->child(0))->name(), "src/app/");
+  v.overall->resort(21, false);  // taken%: lib/ has no outcomes and comes first
+  EXPECT_STREQ(static_cast<KG_OutlineText*>(v.overall->child(0))->name(), "lib/");
+  EXPECT_EQ(v.cell("main", 41), "33%");
+
+  // The same program without any mark: every branch cell is blank, in every kind of row;
+  // new data with marks fill them.
+  Viewer plain;
+  plain.overall->expand_all();
+  for (const char* row : {"Total Coverage", "src/app/", "main.c", "main", "helper"})
+    for (std::uint32_t id = 38; id <= 42; ++id) EXPECT_EQ(plain.cell(row, id), "") << row << " column " << id;
+  EXPECT_EQ(plain.lineOf("main").size(), width);
+  auto data = kgtest::readOk(kgtest::makeKgv(plain.dir, "branches.kgv", kBranchProgram));
+  ASSERT_EQ(plain.overall->replace_data(std::move(data), kgtest::gMessages), allOK);
+  plain.overall->expand_all();
+  EXPECT_EQ(plain.cell("Total Coverage", 42), "3");
+  EXPECT_EQ(plain.cell("main", 38), "2");
+  EXPECT_EQ(plain.cell("util_sum", 39), "--");
 }
 
 TEST_F(SummaryRows, DeadcodeAdjustmentsMakeAFunctionDeadAndReachTheTotals) {

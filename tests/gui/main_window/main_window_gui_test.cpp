@@ -145,8 +145,11 @@ TEST_F(MainWindow, RowsOpenAndSortAsAskedWhileTheMenusAndToolbarFollowTheSelecti
   Screenshot shot = app->screenshot();
   ASSERT_TRUE(shot.ok());
   const WidgetInfo& t = *last.find("kgOutline");
-  const int lastDigit = t.x + 2 + static_cast<int>(chosen) * 8 - 4;
-  ASSERT_LT(lastDigit, t.x + t.width);
+  const int lineEnd = t.x + 2 + static_cast<int>(chosen) * 8 - 4;
+  ASSERT_LT(lineEnd, t.x + t.width);
+  // The last column, branches taken%, is blank for data without branch outcomes: the digits
+  // are those of the column before it, 6 + 1 characters to the left.
+  const int lastDigit = lineEnd - 7 * 8;
   bool ink = false;
   for (int y = t.y + 17; y < t.y + 17 * 4; ++y)
     for (int x = lastDigit - 6; x <= lastDigit; ++x) ink |= (shot.at(x, y) & 0xFF) < 0x80;
@@ -196,7 +199,10 @@ TEST_F(MainWindow, RowsOpenAndSortAsAskedWhileTheMenusAndToolbarFollowTheSelecti
 TEST_F(MainWindow, DialogsChangeColumnsAndNamesWhileDataFilesJoinAndReload) {
   ASSERT_TRUE(startViewer({dir.file("app.kgv")}, {}, {"KESTREL_HOME=" + buildDir()}));
   step("a file opened from the menu joins the data, and the same file twice is refused");
-  makeKgv(dir, "more.kgv", "generate records=2 first=300 functions=2 blocks=3 seed=9\n");
+  // One file of it marks its branch outcomes: two, one of them taken.
+  makeKgv(dir, "more.kgv", "generate records=2 first=300 functions=2 blocks=3 seed=9\n"
+                           "record gen/dir3/branchy.c branches=1\nfunction fb line=1 calls=1\n"
+                           "block 2 hits=1\nblock 2 hits=1\nblock 2 hits=0\n");
   openFile(dir.file("more.kgv"));
   ASSERT_TRUE(waitRows(5)) << app->errorOutput();
   EXPECT_EQ(row("kgOutline", "gen/dir3/"), 4);
@@ -230,7 +236,33 @@ TEST_F(MainWindow, DialogsChangeColumnsAndNamesWhileDataFilesJoinAndReload) {
     return std::regex_search(s.lines("kgTitle")[0], std::regex("ADJUSTED LINES .* LINES ")) &&
            s.lines("kgTitle")[1].find("Runs") == std::string::npos;
   })) << last.lines("kgTitle")[0];
+  // The branch columns: taken% is on by default; the total joins it, for the directory with
+  // the marked file and for the total, and the heading shows the group.
+  EXPECT_EQ(last.find("kgBranches.kgColumnsSubtitle")->field("label"), "Branches");
+  EXPECT_EQ(last.find("kgBranches.kgColumnsSubmenu.showBranchesPercentTaken")->field("set"), "1");
+  EXPECT_EQ(last.find("kgBranches.kgColumnsSubmenu.showBranchesTotal")->field("label"), "Branches");
+  click("kgBranches.kgColumnsSubmenu.showBranchesTotal");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgTitle")[1].ends_with("taken%   total "); }))
+      << last.lines("kgTitle")[1];
+  EXPECT_NE(last.lines("kgTitle")[0].find("BRANCHES"), std::string::npos);
+  const int dir3 = row("kgOutline", "gen/dir3/"), dir0 = row("kgOutline", "gen/dir0/");
+  ASSERT_GT(dir3, 0);
+  ASSERT_GT(dir0, 0);
+  const std::vector<std::string> withBranches = last.lines("kgOutline");
+  EXPECT_TRUE(withBranches.at(0).ends_with("    50%       2 ")) << withBranches.at(0);
+  EXPECT_TRUE(withBranches.at(dir3).ends_with("    50%       2 ")) << withBranches.at(dir3);
+  EXPECT_TRUE(withBranches.at(dir0).ends_with("    --        0 ")) << withBranches.at(dir0);
   click("kgColumnsDialog.kgOK");
+  step("a branch order from the sort menu puts the directory with an untaken branch first");
+  menu("kgViewPulldown", "kgView.kgSortBy");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgSort.br_untaken"); }));
+  EXPECT_EQ(last.find("kgSort.br_untaken")->field("label"), "Branches not taken");
+  EXPECT_EQ(last.find("kgSort.branches")->field("label"), "Number of branches");
+  click("kgSort.br_untaken");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgTitle")[1].rfind("Branches not taken ", 0) == 0; }))
+      << last.lines("kgTitle")[1];
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgOutline")[1].rfind("      gen/dir3/", 0) == 0; }))
+      << last.lines("kgOutline")[1];
   // "Write view settings to..." proposes the per-user file, and the choice is in it.
   menu("kgViewPulldown", "kgView.kgSaveXdefaults");
   ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgFileDialog.Text"); }));
@@ -240,6 +272,8 @@ TEST_F(MainWindow, DialogsChangeColumnsAndNamesWhileDataFilesJoinAndReload) {
   const std::string saved = readFile(dir.file(".kestrel.Xdefaults"));
   EXPECT_TRUE(std::regex_search(saved, std::regex("showLinesTotal:\\s*[Tt]rue"))) << saved;
   EXPECT_TRUE(std::regex_search(saved, std::regex("showNumberOfRuns:\\s*[Ff]alse"))) << saved;
+  EXPECT_TRUE(std::regex_search(saved, std::regex("showBranchesTotal:\\s*[Tt]rue"))) << saved;
+  EXPECT_TRUE(std::regex_search(saved, std::regex("sortCriterion:\\s*br_untaken\n"))) << saved;
   step("the Name style dialog applies on OK, and Cancel puts the controls back");
   const size_t width = lines("kgOutline")[1].size();
   EXPECT_EQ(last.lines("kgOutline")[1].find("      gen/dir"), 0u);
@@ -271,15 +305,19 @@ TEST_F(MainWindow, ResourcesComeFromEveryPlaceInTheOrderXUsersKnow) {
                       "Kestrelgauge*sortCriterion: alpha\nKestrelgauge*kgReloadAll.labelString: From the server\n"
                       "Kestrelgauge*kgOpen.labelString: From the server\n");
   ASSERT_EQ(r.status, 0) << r.err;
+  // The user's file also hides the branches taken% column: the window is as wide as the shown
+  // columns, and the geometry below is the width of the columns shown without it.
   ASSERT_TRUE(startViewer({"-xrm", "Kestrelgauge*sortCriterion: blocks", "-geometry", "800x500+5+5", "-synchronous",
                            dir.file("app.kgv")},
-                          "Kestrelgauge*sortCriterion: lines\nKestrelgauge*kgOpen.labelString: From the user\n"));
+                          "Kestrelgauge*sortCriterion: lines\nKestrelgauge*kgOpen.labelString: From the user\n"
+                          "Kestrelgauge*showBranchesPercentTaken: false\n"));
   EXPECT_EQ(last.lines("kgTitle")[1].rfind("Number of basic blocks  ", 0), 0u) << last.lines("kgTitle")[1];
   EXPECT_EQ(last.find("kgFile.kgReloadAll")->field("label"), "From the server");
   EXPECT_EQ(last.find("kgFile.kgOpen")->field("label"), "From the user");
   EXPECT_EQ(app->errorOutput().find("unknown option"), std::string::npos) << app->errorOutput();
   // The window's own width, as the geometry asked (the frame's border aside).
   EXPECT_NEAR(last.find("kestrel.kestrel")->width, 800, 4);
+  EXPECT_EQ(last.lines("kgTitle")[1].find("taken%"), std::string::npos);
 }
 
 TEST_F(MainWindow, AFirstSessionNotesOutOfDateDataAndExitMakesThePersonalSettingsFile) {
