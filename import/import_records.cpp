@@ -101,7 +101,7 @@ SourceFacts sourceFacts(const std::string& path) {
 
 // The string area and the header of a record whose map is complete.
 void finishRecord(ObjRecord& r, StringArea& strings, std::uint32_t signature, std::uint32_t buildTime,
-                  std::uint32_t importTime) {
+                  std::uint32_t importTime, bool branchOutcomes) {
   r.strings = strings.take();
   r.objHeader.signature = signature;
   r.objHeader.buildTime = buildTime;
@@ -110,14 +110,14 @@ void finishRecord(ObjRecord& r, StringArea& strings, std::uint32_t signature, st
   r.objHeader.stringWords = static_cast<std::uint32_t>(r.strings.size() / 4);
   r.objHeader.mapCount = static_cast<std::uint32_t>(r.map.size());
   // Every block after a line's own is one of its branch outcomes.
-  setBranchOutcomes(r.objHeader, true);
+  setBranchOutcomes(r.objHeader, branchOutcomes);
 }
 
 // The record of one file, straight from the layout plan: its file entry, then each function
 // with its first line and the blocks of its lines, each line's branch outcomes after it.
 std::unique_ptr<ObjRecord> makeFileRecord(const ImportedFile& file, const LayoutPlan& plan,
                                           std::uint32_t signature, std::uint32_t buildTime,
-                                          std::uint32_t importTime) {
+                                          std::uint32_t importTime, bool branchOutcomes) {
   const auto& lines = file.lines;
   const auto& outcomes = file.branches.outcomes();
   const size_t nLines = lines.size();
@@ -189,7 +189,7 @@ std::unique_ptr<ObjRecord> makeFileRecord(const ImportedFile& file, const Layout
     if (plan.fileScopeFirst != 0) push(TagFuncLine, plan.fileScopeFirst, 0);
     pushLines(nFuncs);
   }
-  finishRecord(*r, strings, signature, buildTime, importTime);
+  finishRecord(*r, strings, signature, buildTime, importTime, branchOutcomes);
   return r;
 }
 
@@ -207,6 +207,11 @@ std::unique_ptr<KgvData> makeRecords(const ImportedData& data, std::uint32_t imp
   // machine name thousands of sources in a few hundred folders that are not here).
   std::unordered_map<std::string_view, bool> folderMissing;
   struct stat folderStat;
+  // gcov's JSON without --branch-probabilities and lcov's tracefiles without branch coverage
+  // (lcov 1.x's default) hold no outcome at all: their records say nothing about branches, so
+  // that the viewer leaves the branch figures blank instead of showing "no branches".
+  const bool branchOutcomes = std::any_of(data.files.begin(), data.files.end(),
+                                          [](const ImportedFile& f) { return !f.branches.outcomes().empty(); });
   for (const auto& file : data.files) {
     planLayout(file, plan);
     // The signature says which source the data are of: its content, so that captures of an
@@ -226,7 +231,7 @@ std::unique_ptr<KgvData> makeRecords(const ImportedData& data, std::uint32_t imp
     // The build is taken to be a second after the source was last written: the source
     // window counts a source whose time is at or after the build's as changed since.
     std::uint32_t build = src.exists ? src.mtime + 1 : importTime;
-    d->records.push_back(makeFileRecord(file, plan, signature, build, importTime));
+    d->records.push_back(makeFileRecord(file, plan, signature, build, importTime, branchOutcomes));
     if (consume) {
       // The folder names seen point into the paths: those stay.
       ImportedFile& done = consume->files[d->records.size() - 1];

@@ -15,6 +15,6 @@ gcc --coverage -o wordcount obj/main.o obj/text.o
 ./wordcount hello level world > /dev/null
 ./wordcount -u kayak racecar > /dev/null
 ./wordcount > /dev/null 2>&1 || true
-(cd obj && gcov --json-format main.o text.o > /dev/null 2>&1)
+(cd obj && gcov --json-format --branch-probabilities main.o text.o > /dev/null 2>&1)
 "$build/bin/kestrel-import" -q -o demo.kgv obj/main.gcov.json.gz obj/text.gcov.json.gz
 echo "$out/demo.kgv"

@@ -195,6 +195,13 @@ TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
     EXPECT_EQ(records(b.dir.file("tree.kgv")), records(b.dir.file("tracefile.kgv")));
     // The summary counts the records' outcomes as branches, as lcov counts them.
     for (const char* kgv : {"tracefile.kgv", "tree.kgv"}) expectLcovBranches(b.dir.file(kgv), path, lf);
+    // gcov's JSON written without --branch-probabilities holds no outcome: its records do
+    // not claim to carry branches, so the viewer leaves the figures blank.
+    b.shell("gcov --json-format --stdout " + name.substr(0, name.rfind('.')) + ".gcda > plain.json 2>/dev/null");
+    b.import("plain.kgv", {b.dir.file("plain.json")});
+    if (auto plain = readOk(b.dir.file("plain.kgv")); plain && !plain->records.empty())
+      for (const auto& r : plain->records) EXPECT_FALSE(hasBranchOutcomes(r->objHeader));
+    else ADD_FAILURE() << "plain.kgv did not read";
 
     // Functions are told apart by their mangled names, as lcov counts them, and shown by
     // their demangled ones; variants that demangle alike say which they are (" [D0]").
