@@ -1,7 +1,9 @@
 #!/bin/bash
-# The viewer window on a large program: 10,000 files in 500 directories (3 functions each).
+# The viewer window on a large program: 12,500 files in 500 directories (3 functions each,
+# with branch outcomes, so the default branch column is filled): 50,501 rows when all are open.
 # The program times itself (KG_TIMINGS): start to window up, "Expand all" on the overall row
 # chosen from the Actions menu, and a page of scrolling with Page Down, each until drawn.
+# Target: Expand all under 200 ms.
 # Usage: bench/viewer_bench.sh BUILD_DIR
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
@@ -12,9 +14,9 @@ fi
 WORK=$(mktemp -d /tmp/kg-viewer-bench.XXXXXX)
 trap 'kill "${pid:-0}" 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
-# 500 directories of 20 files: generated record K lives in directory K / 100.
+# 500 directories of 25 files: generated record K lives in directory K / 100.
 for ((d = 0; d < 500; d++)); do
-  echo "generate records=20 first=$((d * 100)) functions=3 blocks=6 seed=$((d + 1))"
+  echo "generate records=25 first=$((d * 100)) functions=3 blocks=6 seed=$((d + 1)) branches=1"
 done >"$WORK/big.txt"
 "$BUILD/bin/kgv-make" "$WORK/big.txt" "$WORK/big.kgv"
 
@@ -59,7 +61,7 @@ for _ in 1 2 3 4 5; do
 done
 waitline "key Next"
 lines=$(state | grep -F '.kgOutline class=' | sed 's/.* lines=\([0-9]*\).*/\1/')
-echo "viewer_bench: 10000 files in 500 directories, $lines outline lines after Expand all"
+echo "viewer_bench: 12500 files in 500 directories, $lines outline lines after Expand all"
 awk '/^window-up/ {printf "  window up after start:        %8.1f ms\n", $2}
      /^action QR_OutlineExpandAll/ {printf "  Expand all (overall row):     %8.1f ms\n", $3}
      /^key Next/ {n++; s += $3; if ($3 > m) m = $3}

@@ -4,11 +4,15 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
+
+// "=VALUE" for the user's GLIBC_TUNABLES, empty when they had none.
+const char* const kSavedTunables = "KESTREL_USER_GLIBC_TUNABLES";
 
 const char* const kUsage =
     "Kestrelgauge: Kestrelgauge must be invoked in one of these forms:\n"
@@ -31,6 +35,22 @@ std::string parentOf(const std::string& path) {
 }
 
 bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+// The window builds tens of thousands of rows at once ("Expand all" on a large program): most of
+// that time is the kernel handing out fresh pages one at a time. Huge pages for the heap, and a
+// heap that keeps what it has instead of giving it back and mapping it again, make it several
+// times cheaper. The settings only take effect at the start of a program, so they are put in
+// place for the viewer here; the viewer gives its own children the user's settings back.
+void tuneMallocForTheWindow() {
+  const char* user = getenv("GLIBC_TUNABLES");
+  setenv(kSavedTunables, user ? (std::string("=") + user).c_str() : "", 1);
+  std::string tunables =
+      "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=268435456:"
+      "glibc.malloc.trim_threshold=536870912:glibc.malloc.top_pad=67108864";
+  // The user's own settings come last, so that theirs win.
+  if (user && *user) tunables += std::string(":") + user;
+  setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
+}
 
 // Installed: PREFIX/bin/kestrel with PREFIX/share/kestrelgauge; in the build tree the
 // directory above bin/ is the installation directory itself.
@@ -70,6 +90,7 @@ int main(int argc, char** argv) {
     return 11;
   }
   std::string viewer = dir + "/bin/kestrel-viewer";
+  if (strcmp(in[1], "-view") == 0) tuneMallocForTheWindow();
   std::string home = "-kestrelhome=" + dir;
   std::vector<char*> args;
   args.push_back(const_cast<char*>(viewer.c_str()));

@@ -69,6 +69,13 @@ ErrorCode showMainWindow(StartupState& s, StartupSummary& prepared) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // kestrel tunes the allocator of the window through GLIBC_TUNABLES; scripts and browsers the
+  // viewer starts get the user's own settings.
+  if (const char* saved = getenv("KESTREL_USER_GLIBC_TUNABLES")) {
+    if (*saved == '=') setenv("GLIBC_TUNABLES", saved + 1, 1);
+    else unsetenv("GLIBC_TUNABLES");
+    unsetenv("KESTREL_USER_GLIBC_TUNABLES");
+  }
   kgInstallSignalHandlers();
   StartupState state;
   StartupSummary prepared;

@@ -1,6 +1,7 @@
 // The data-file maker: parses the text description and encodes the file in either order.
 #include "engine/coverage/kgv_maker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -162,7 +163,7 @@ std::uint64_t mix(std::uint64_t x) {
 
 void generate(Description& d, std::vector<RecordBuilder>& records, std::uint64_t count,
               std::uint64_t first, std::uint64_t functions, std::uint64_t blocks, std::uint64_t seed,
-              std::uint64_t build, bool flags) {
+              std::uint64_t build, bool flags, bool branches) {
   for (std::uint64_t k = first; k < first + count; ++k) {
     RecordBuilder& b = records.emplace_back();
     char path[96];
@@ -173,6 +174,7 @@ void generate(Description& d, std::vector<RecordBuilder>& records, std::uint64_t
     h.buildTime = static_cast<std::uint32_t>(build);
     h.firstTime = static_cast<std::uint32_t>(1700000000 + mix(seed * 7 + k) % 1000);
     h.lastTime = h.firstTime + 100;
+    setBranchOutcomes(h, branches);
     b.entry(TagFile, b.name(path), 1);
     std::uint32_t line = 10;
     for (std::uint64_t f = 0; f < functions; ++f) {
@@ -191,6 +193,11 @@ void generate(Description& d, std::vector<RecordBuilder>& records, std::uint64_t
           b.entry(TagBlockLine, line + 1 + static_cast<std::uint32_t>(j), 0);
         else
           b.entry(TagBlock, line + 1 + static_cast<std::uint32_t>(j), counted(mix(r + j)));
+        // Two outcomes on every fourth line of code, taken as their line allows.
+        if (branches && j % 4 == 1)
+          for (std::uint64_t o = 0; o < 2; ++o)
+            b.entry(TagBlock, line + 1 + static_cast<std::uint32_t>(j),
+                    std::min(counted(mix(r + j)), counted(mix(r + j + 100 * (o + 1)))));
       }
       line += static_cast<std::uint32_t>(blocks) + 5;
     }
@@ -340,18 +347,18 @@ bool parse(const std::string& text, Description& d, std::string& error) {
     } else if (op == "generate") {
       Options o(w, 1);
       std::uint64_t count = 0, first = 0, functions = 10, blocks = 10, seed = 1, build = 1000,
-                    flags = 0;
+                    flags = 0, branches = 0;
       if (!o.take("records", 10000000, count, err) || !o.take("first", 100000000, first, err) ||
           !o.take("functions", 100000, functions, err) || !o.take("blocks", 100000, blocks, err) ||
           !o.take("seed", 0xFFFFFFFF, seed, err) || !o.take("build", 0xFFFFFFFF, build, err) ||
-          !o.take("hits", 1, flags, err) || !o.finish(err))
+          !o.take("hits", 1, flags, err) || !o.take("branches", 1, branches, err) || !o.finish(err))
         return fail(err);
       // Generated records are complete at once; records described before stay first.
       for (auto& r : records) d.data.recordSizes.push_back(r.finish());
       for (auto& r : records) d.data.records.push_back(std::make_unique<ObjRecord>(std::move(r.rec)));
       records.clear();
       std::vector<RecordBuilder> made;
-      generate(d, made, count, first, functions, blocks, seed, build, flags != 0);
+      generate(d, made, count, first, functions, blocks, seed, build, flags != 0, branches != 0);
       for (auto& r : made) d.data.records.push_back(std::make_unique<ObjRecord>(std::move(r.rec)));
     } else {
       return fail("unknown directive " + op);

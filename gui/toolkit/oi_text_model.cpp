@@ -72,6 +72,26 @@ void OI_TextModel::setSupplier(const OI_LineSupplier* supplier) {
 
 std::string OI_TextModel::lineText(uint32_t line) const { return oiEncodeUtf8(lineChars(line)); }
 
+void OI_TextModel::Line::assign(std::u32string_view text) {
+  isWide = std::any_of(text.begin(), text.end(), [](char32_t c) { return c > 0xFF; });
+  if (isWide) {
+    wide.assign(text);
+    std::string().swap(narrow);
+  } else {
+    narrow.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
+    std::u32string().swap(wide);
+  }
+}
+
+void OI_TextModel::Line::widen() {
+  if (isWide) return;
+  wide.assign(narrow.begin(), narrow.end());
+  for (size_t i = 0; i < narrow.size(); ++i) wide[i] = static_cast<unsigned char>(narrow[i]);
+  std::string().swap(narrow);
+  isWide = true;
+}
+
 const std::u32string& OI_TextModel::lineChars(uint32_t line) const {
   static const std::u32string empty;
   if (supplier_) {
@@ -83,19 +103,27 @@ const std::u32string& OI_TextModel::lineChars(uint32_t line) const {
     }
     return cache_;
   }
-  return line < lines_.size() ? lines_[line].text : empty;
+  if (line >= lines_.size()) return empty;
+  const Line& l = lines_[line];
+  if (l.isWide) return l.wide;
+  if (cachedLine_ != line) {
+    cache_.resize(l.narrow.size());
+    for (size_t i = 0; i < l.narrow.size(); ++i) cache_[i] = static_cast<unsigned char>(l.narrow[i]);
+    cachedLine_ = line;
+  }
+  return cache_;
 }
 
 uint32_t OI_TextModel::lineLength(uint32_t line) const {
   if (supplier_) return static_cast<uint32_t>(lineChars(line).size());
-  return line < lines_.size() ? static_cast<uint32_t>(lines_[line].text.size()) : 0;
+  return line < lines_.size() ? static_cast<uint32_t>(lines_[line].size()) : 0;
 }
 
 uint32_t OI_TextModel::maxLineLength() const {
   if (supplier_) return supplier_->maxLineLength();
   if (maxLenStale_) {
     maxLen_ = 0;
-    for (const auto& l : lines_) maxLen_ = std::max(maxLen_, static_cast<uint32_t>(l.text.size()));
+    for (const auto& l : lines_) maxLen_ = std::max(maxLen_, static_cast<uint32_t>(l.size()));
     maxLenStale_ = false;
   }
   return maxLen_;
@@ -112,10 +140,19 @@ void OI_TextModel::lengthMayShrink(uint32_t len) {
 void OI_TextModel::insertLines(uint32_t before, const std::vector<std::string>& texts) {
   if (texts.empty() || supplier_) return;
   before = std::min(before, lineCount());
+  cachedLine_ = kNoCache;
   std::vector<Line> fresh(texts.size());
+  std::u32string decoded;
   for (size_t i = 0; i < texts.size(); ++i) {
-    fresh[i].text = oiDecodeUtf8(texts[i]);
-    noteLength(static_cast<uint32_t>(fresh[i].text.size()));
+    const std::string& t = texts[i];
+    if (std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      fresh[i].narrow = t;
+    } else {
+      decoded.clear();
+      oiDecodeUtf8Append(t, decoded);
+      fresh[i].assign(decoded);
+    }
+    noteLength(static_cast<uint32_t>(fresh[i].size()));
   }
   lines_.insert(lines_.begin() + before, std::make_move_iterator(fresh.begin()),
                 std::make_move_iterator(fresh.end()));
@@ -125,6 +162,7 @@ void OI_TextModel::insertLines(uint32_t before, const std::vector<std::string>& 
 uint32_t OI_TextModel::deleteLines(uint32_t first, uint32_t count) {
   if (supplier_ || first >= lineCount()) return 0;
   count = std::min(count, lineCount() - first);
+  cachedLine_ = kNoCache;
   for (uint32_t i = first; i < first + count; ++i) lengthMayShrink(lineLength(i));
   lines_.erase(lines_.begin() + first, lines_.begin() + first + count);
   adjustSelectionForDelete(first, count);
@@ -134,7 +172,8 @@ uint32_t OI_TextModel::deleteLines(uint32_t first, uint32_t count) {
 void OI_TextModel::setLine(uint32_t line, const std::string& text) {
   if (line >= lines_.size()) return;
   lengthMayShrink(lineLength(line));
-  lines_[line].text = oiDecodeUtf8(text);
+  cachedLine_ = kNoCache;
+  lines_[line].assign(oiDecodeUtf8(text));
   lines_[line].attrs.clear();
   noteLength(lineLength(line));
 }
@@ -142,24 +181,39 @@ void OI_TextModel::setLine(uint32_t line, const std::string& text) {
 void OI_TextModel::replaceTail(uint32_t line, uint32_t col, std::u32string_view text) {
   if (line >= lines_.size()) return;
   Line& l = lines_[line];
-  lengthMayShrink(static_cast<uint32_t>(l.text.size()));
-  col = std::min<uint32_t>(col, static_cast<uint32_t>(l.text.size()));
-  l.text.resize(col);
-  l.text += text;
+  cachedLine_ = kNoCache;
+  lengthMayShrink(static_cast<uint32_t>(l.size()));
+  col = std::min<uint32_t>(col, static_cast<uint32_t>(l.size()));
+  if (!l.isWide && std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 0xFF; })) {
+    l.narrow.resize(col + text.size());
+    for (size_t i = 0; i < text.size(); ++i) l.narrow[col + i] = static_cast<char>(text[i]);
+  } else {
+    l.widen();
+    l.wide.resize(col);
+    l.wide += text;
+  }
   cutAttrs(l, col, UINT32_MAX);  // the new tail starts plain
-  noteLength(static_cast<uint32_t>(l.text.size()));
+  noteLength(static_cast<uint32_t>(l.size()));
 }
 
 void OI_TextModel::overwrite(uint32_t line, uint32_t col, const std::u32string& text) {
   if (line >= lines_.size()) return;
   Line& l = lines_[line];
-  if (l.text.size() < col + text.size()) l.text.resize(col + text.size(), U' ');
-  l.text.replace(col, text.size(), text);
-  noteLength(static_cast<uint32_t>(l.text.size()));
+  cachedLine_ = kNoCache;
+  if (!l.isWide && std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 0xFF; })) {
+    if (l.narrow.size() < col + text.size()) l.narrow.resize(col + text.size(), ' ');
+    for (size_t i = 0; i < text.size(); ++i) l.narrow[col + i] = static_cast<char>(text[i]);
+  } else {
+    l.widen();
+    if (l.wide.size() < col + text.size()) l.wide.resize(col + text.size(), U' ');
+    l.wide.replace(col, text.size(), text);
+  }
+  noteLength(static_cast<uint32_t>(l.size()));
 }
 
 void OI_TextModel::clear() {
   lines_.clear();
+  cachedLine_ = kNoCache;
   maxLen_ = 0;
   maxLenStale_ = false;
   clearSelection();
@@ -209,8 +263,8 @@ void OI_TextModel::cutAttrs(Line& l, uint32_t from, uint32_t to) {
 void OI_TextModel::setAttributes(uint32_t line, uint32_t col, uint32_t count, OI_CharAttr attr) {
   if (line >= lines_.size()) return;
   Line& l = lines_[line];
-  if (col >= l.text.size() || count == 0) return;
-  count = std::min<uint32_t>(count, static_cast<uint32_t>(l.text.size()) - col);
+  if (col >= l.size() || count == 0) return;
+  count = std::min<uint32_t>(count, static_cast<uint32_t>(l.size()) - col);
   cutAttrs(l, col, col + count);
   if (attr == OI_CharAttr{}) return;
   auto at = std::find_if(l.attrs.begin(), l.attrs.end(), [col](const AttrRun& r) { return r.col > col; });
@@ -238,7 +292,7 @@ void OI_TextModel::lineAttrs(uint32_t line, std::vector<OI_CharAttr>& out) const
   }
   if (line >= lines_.size() || lines_[line].attrs.empty()) return;
   const Line& l = lines_[line];
-  out.resize(l.text.size());
+  out.resize(l.size());
   for (const AttrRun& r : l.attrs) {
     const uint32_t end = std::min<uint32_t>(r.col + r.count, static_cast<uint32_t>(out.size()));
     for (uint32_t c = r.col; c < end; ++c) out[c] = r.attr;

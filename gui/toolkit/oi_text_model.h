@@ -59,6 +59,8 @@ class OI_TextModel {
   const OI_LineSupplier* supplier() const { return supplier_; }
   // The supplier's lines changed: nothing it supplied earlier is kept.
   void supplierChanged() { cachedLine_ = kNoCache; }
+  // lineChars of a stored line may be a copy made for the asking, valid until the next call or
+  // change.
 
   uint32_t lineCount() const {
     return supplier_ ? supplier_->lineCount() : static_cast<uint32_t>(lines_.size());
@@ -110,9 +112,16 @@ class OI_TextModel {
     uint32_t count = 0;
     OI_CharAttr attr;
   };
+  // A line's characters take one byte each while all of them are below 0x100 (an outline's rows
+  // are plain ASCII, tens of thousands of them): four times less memory to fill on Expand all.
   struct Line {
-    std::u32string text;
+    std::string narrow;  // while !isWide
+    std::u32string wide;
+    bool isWide = false;
     std::vector<AttrRun> attrs;
+    size_t size() const { return isWide ? wide.size() : narrow.size(); }
+    void assign(std::u32string_view text);
+    void widen();
   };
   static void cutAttrs(Line& l, uint32_t from, uint32_t to);  // plain again over [from, to)
   void noteLength(uint32_t len);
@@ -122,7 +131,7 @@ class OI_TextModel {
 
   static constexpr uint32_t kNoCache = UINT32_MAX;
   const OI_LineSupplier* supplier_ = nullptr;
-  mutable uint32_t cachedLine_ = kNoCache;  // the supplied line in cache_
+  mutable uint32_t cachedLine_ = kNoCache;  // the supplied (or widened) line in cache_
   mutable std::u32string cache_;
 
   std::vector<Line> lines_;

@@ -34,6 +34,20 @@ TEST(TextModel, RowsChangeOnlyAfterTheirCommonBeginning) {
   EXPECT_EQ(m.lineText(1), "dir/");
   m.overwrite(1, 6, U"=>");
   EXPECT_EQ(m.lineText(1), "dir/  =>");
+  // Rows are kept a byte a character while they can: a name beyond Latin-1 arriving in the
+  // tail, or written over the row, keeps every character, and so does a Latin-1 one.
+  m.insertLines(2, {"caf\xc3\xa9  7", "x"});
+  const std::u32string& cafe = m.lineChars(2);
+  EXPECT_EQ(cafe, U"caf\u00e9  7");
+  m.replaceTail(2, 3, U"\u65e5\u672c 8");
+  EXPECT_EQ(m.lineText(2), "caf\xe6\x97\xa5\xe6\x9c\xac 8");
+  m.overwrite(3, 2, U"\u00e9\u65e5");
+  EXPECT_EQ(m.lineChars(3), U"x \u00e9\u65e5");
+  EXPECT_EQ(m.maxLineLength(), 25u);
+  m.replaceTail(2, 0, U"plain again");
+  EXPECT_EQ(m.lineText(2), "plain again");
+  EXPECT_EQ(m.lineText(0), "Total Coverage   13   52%");
+  m.deleteLines(2, 2);
   // Places past the end are ignored rather than growing the text.
   m.setLine(7, "nowhere");
   m.replaceTail(9, 0, U"x");

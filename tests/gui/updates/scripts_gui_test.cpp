@@ -35,7 +35,9 @@ class Scripts : public GuiTest {
   // Output windows go beside the main window: no window manager places them.
   bool open() {
     writeFile(dir.file(".kestrel.Xdefaults"), "Kestrelgauge*kgScriptOutput.geometry: 600x400+660+0\n");
-    return start(argv(), {}, [](const GuiState& s) { return !s.lines("kgOutline").empty(); });
+    // As kestrel starts the window for a user without allocator settings of their own.
+    return start(argv(), {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "KESTREL_USER_GLIBC_TUNABLES="},
+                 [](const GuiState& s) { return !s.lines("kgOutline").empty(); });
   }
   // The scripts the menu offers, in its order.
   std::vector<std::string> offered() {
@@ -86,7 +88,8 @@ class Scripts : public GuiTest {
 };
 
 TEST_F(Scripts, ScriptsGetTheExportAndShowTheirOutputFailuresAndArguments) {
-  script("count-files", "echo \"args: $*\"\ngrep -c '^fi\t'\n");
+  // The allocator settings kestrel gives the window are not passed on to scripts.
+  script("count-files", "echo \"args: $*\"\necho \"tunables: ${GLIBC_TUNABLES-none}\"\ngrep -c '^fi\t'\n");
   script("z-other", "cat > /dev/null\n");
   script("not-a-script", "exit 0\n", 0644);
   ASSERT_EQ(mkdir((install + "/scripts/subdir").c_str(), 0755), 0);
@@ -101,7 +104,8 @@ TEST_F(Scripts, ScriptsGetTheExportAndShowTheirOutputFailuresAndArguments) {
   ASSERT_TRUE(open());
   step("a script gets the export, and its output and arguments are shown");
   runScript("count-files", "alpha 'two words' gamma");
-  EXPECT_EQ(output(0), (std::vector<std::string>{"args: alpha two words gamma", "3000"})) << app->errorOutput();
+  EXPECT_EQ(output(0), (std::vector<std::string>{"args: alpha two words gamma", "tunables: none", "3000"}))
+      << app->errorOutput();
   EXPECT_EQ(outputTitle(0), "count-files");
   EXPECT_FALSE(last.viewable("kgErrorDialog"));
   // The menu offers the executable files only, sorted.
