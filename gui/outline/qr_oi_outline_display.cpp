@@ -252,6 +252,7 @@ void QR_OI_OutlineDisplay::set_line(uint32_t depth, uint32_t line, const char* t
   }
   // 3. Attributes: plain, with the separator at every column mark.
   text_->clearAttributes(line);
+  text_->reserveAttributes(line, static_cast<uint32_t>(marks_.size()));
   for (uint32_t m : marks_)
     if (m < composed.size()) text_->setAttributes(line, m, 1, OI_attrSeparator);
   // 4. The current row's marker.

@@ -83,6 +83,8 @@ class OI_MultiText : public OI_Widget {
   void setAttributes(uint32_t line, uint32_t col, uint32_t count, uint8_t flags, unsigned long fg = 0,
                      unsigned long bg = 0);
   void clearAttributes(uint32_t line);
+  // Room for this many stretches set one by one next (rows of an outline have a few each).
+  void reserveAttributes(uint32_t line, uint32_t runs) { model_.reserveAttributes(line, runs); }
   OI_CharAttr attrAt(uint32_t line, uint32_t col) const { return model_.attrAt(line, col); }
   unsigned long colorOf(uint16_t index) const;
   // The index of a pixel in the colour table, for attributes a line supplier makes.

@@ -73,23 +73,21 @@ void OI_TextModel::setSupplier(const OI_LineSupplier* supplier) {
 std::string OI_TextModel::lineText(uint32_t line) const { return oiEncodeUtf8(lineChars(line)); }
 
 void OI_TextModel::Line::assign(std::u32string_view text) {
-  isWide = std::any_of(text.begin(), text.end(), [](char32_t c) { return c > 0xFF; });
-  if (isWide) {
-    wide.assign(text);
+  if (std::any_of(text.begin(), text.end(), [](char32_t c) { return c > 0xFF; })) {
+    wide = std::make_unique<std::u32string>(text);
     std::string().swap(narrow);
   } else {
     narrow.resize(text.size());
     for (size_t i = 0; i < text.size(); ++i) narrow[i] = static_cast<char>(text[i]);
-    std::u32string().swap(wide);
+    wide.reset();
   }
 }
 
 void OI_TextModel::Line::widen() {
-  if (isWide) return;
-  wide.assign(narrow.begin(), narrow.end());
-  for (size_t i = 0; i < narrow.size(); ++i) wide[i] = static_cast<unsigned char>(narrow[i]);
+  if (wide) return;
+  wide = std::make_unique<std::u32string>(narrow.size(), U' ');
+  for (size_t i = 0; i < narrow.size(); ++i) (*wide)[i] = static_cast<unsigned char>(narrow[i]);
   std::string().swap(narrow);
-  isWide = true;
 }
 
 const std::u32string& OI_TextModel::lineChars(uint32_t line) const {
@@ -105,7 +103,7 @@ const std::u32string& OI_TextModel::lineChars(uint32_t line) const {
   }
   if (line >= lines_.size()) return empty;
   const Line& l = lines_[line];
-  if (l.isWide) return l.wide;
+  if (l.wide) return *l.wide;
   if (cachedLine_ != line) {
     cache_.resize(l.narrow.size());
     for (size_t i = 0; i < l.narrow.size(); ++i) cache_[i] = static_cast<unsigned char>(l.narrow[i]);
@@ -184,13 +182,13 @@ void OI_TextModel::replaceTail(uint32_t line, uint32_t col, std::u32string_view 
   cachedLine_ = kNoCache;
   lengthMayShrink(static_cast<uint32_t>(l.size()));
   col = std::min<uint32_t>(col, static_cast<uint32_t>(l.size()));
-  if (!l.isWide && std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 0xFF; })) {
+  if (!l.wide && std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 0xFF; })) {
     l.narrow.resize(col + text.size());
     for (size_t i = 0; i < text.size(); ++i) l.narrow[col + i] = static_cast<char>(text[i]);
   } else {
     l.widen();
-    l.wide.resize(col);
-    l.wide += text;
+    l.wide->resize(col);
+    *l.wide += text;
   }
   cutAttrs(l, col, UINT32_MAX);  // the new tail starts plain
   noteLength(static_cast<uint32_t>(l.size()));
@@ -200,13 +198,13 @@ void OI_TextModel::overwrite(uint32_t line, uint32_t col, const std::u32string& 
   if (line >= lines_.size()) return;
   Line& l = lines_[line];
   cachedLine_ = kNoCache;
-  if (!l.isWide && std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 0xFF; })) {
+  if (!l.wide && std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= 0xFF; })) {
     if (l.narrow.size() < col + text.size()) l.narrow.resize(col + text.size(), ' ');
     for (size_t i = 0; i < text.size(); ++i) l.narrow[col + i] = static_cast<char>(text[i]);
   } else {
     l.widen();
-    if (l.wide.size() < col + text.size()) l.wide.resize(col + text.size(), U' ');
-    l.wide.replace(col, text.size(), text);
+    if (l.wide->size() < col + text.size()) l.wide->resize(col + text.size(), U' ');
+    l.wide->replace(col, text.size(), text);
   }
   noteLength(static_cast<uint32_t>(l.size()));
 }
@@ -273,6 +271,10 @@ void OI_TextModel::setAttributes(uint32_t line, uint32_t col, uint32_t count, OI
 
 void OI_TextModel::clearAttributes(uint32_t line) {
   if (line < lines_.size()) lines_[line].attrs.clear();
+}
+
+void OI_TextModel::reserveAttributes(uint32_t line, uint32_t runs) {
+  if (line < lines_.size()) lines_[line].attrs.reserve(runs);
 }
 
 bool OI_TextModel::hasAttributes(uint32_t line) const {

@@ -3,6 +3,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,8 @@ class OI_TextModel {
   // Sets the attributes of `count` characters from `col`, limited to the line's length.
   void setAttributes(uint32_t line, uint32_t col, uint32_t count, OI_CharAttr attr);
   void clearAttributes(uint32_t line);
+  // Room for this many separately coloured stretches on the line, set one by one next.
+  void reserveAttributes(uint32_t line, uint32_t runs);
   bool hasAttributes(uint32_t line) const;  // false when all characters are plain
   // One attribute per character of the line, or nothing when all are plain.
   void lineAttrs(uint32_t line, std::vector<OI_CharAttr>& out) const;
@@ -115,11 +118,10 @@ class OI_TextModel {
   // A line's characters take one byte each while all of them are below 0x100 (an outline's rows
   // are plain ASCII, tens of thousands of them): four times less memory to fill on Expand all.
   struct Line {
-    std::string narrow;  // while !isWide
-    std::u32string wide;
-    bool isWide = false;
+    std::string narrow;                    // while wide is null
+    std::unique_ptr<std::u32string> wide;
     std::vector<AttrRun> attrs;
-    size_t size() const { return isWide ? wide.size() : narrow.size(); }
+    size_t size() const { return wide ? wide->size() : narrow.size(); }
     void assign(std::u32string_view text);
     void widen();
   };
