@@ -1,0 +1,14 @@
+// Helpers shared by the report program's formats.
+#include "engine/reports/coverage_report.h"
+
+#include <cstdio>
+
+std::string reportPercent(std::uint32_t part, std::uint32_t whole) {
+  if (whole == 0) return "-";
+  // Tenths rounded down, so that 99.96% never shows as 100.0.
+  const std::uint64_t tenths = static_cast<std::uint64_t>(part) * 1000 / whole;
+  char buf[32];
+  snprintf(buf, sizeof buf, "%llu.%llu", static_cast<unsigned long long>(tenths / 10),
+           static_cast<unsigned long long>(tenths % 10));
+  return buf;
+}

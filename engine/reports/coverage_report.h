@@ -1,0 +1,95 @@
+// The coverage of the loaded data as the report program's formats write it: directory by
+// directory, file by file, each with its figures (actual and adjusted), its functions and its
+// lines with their counts and branch outcomes. A format is a ReportWriter: it is told the
+// totals first, then each directory followed by its files, then the end, and appends its text
+// to a buffer the caller empties into the output as it grows, so that a report of a large
+// data set never stands whole in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/support/errors.h"
+
+// The figures of a file, a directory or the whole data set. Adjusted lines leave out unused
+// lines marked dead code and count those marked tested or inspected as used.
+struct ReportFigures {
+  std::uint32_t lines = 0;           // lines with code
+  std::uint32_t unusedLines = 0;
+  std::uint32_t adjLines = 0;
+  std::uint32_t adjUnusedLines = 0;
+  std::uint32_t deadLines = 0;       // unused lines by their dominant mark
+  std::uint32_t testedLines = 0;
+  std::uint32_t inspectedLines = 0;
+  std::uint32_t funcs = 0;
+  std::uint32_t unusedFuncs = 0;     // never called
+  std::uint32_t deadFuncs = 0;       // every line of it marked dead code
+  std::uint32_t branches = 0;        // branch outcomes (0 for data without them)
+  std::uint32_t branchesTaken = 0;
+  std::uint32_t usedLines(bool adjusted) const {
+    return adjusted ? adjLines - adjUnusedLines : lines - unusedLines;
+  }
+  std::uint32_t lineTotal(bool adjusted) const { return adjusted ? adjLines : lines; }
+};
+
+// A line with code. `mark` is the dominant adjustment of an unused line: 'D' dead code,
+// 'T' tested, 'I' inspected, 0 none (used lines carry none; a mark on a used line is dubious
+// and listed apart).
+struct ReportLine {
+  std::uint32_t line = 0;
+  std::uint32_t hits = 0;
+  char mark = 0;
+  // The line's branch outcomes: outcomeCount counts from `firstOutcome` in ReportFile::outcomes.
+  std::uint32_t firstOutcome = 0;
+  std::uint32_t outcomeCount = 0;
+};
+
+struct ReportFunction {
+  std::string name;         // as the viewer shows it (demangled)
+  std::uint32_t firstLine = 0;
+  std::uint32_t lastLine = 0;
+  std::uint32_t calls = 0;
+  bool allDead = false;     // every line marked dead code
+  std::uint32_t lines = 0, unusedLines = 0, adjLines = 0, adjUnusedLines = 0;
+  std::uint32_t branches = 0, branchesTaken = 0;
+};
+
+struct ReportFile {
+  std::string path;         // the source's full path, as the data name it
+  std::string directory;    // the directory part, ending in "/" (the summary's directory name)
+  std::string name;         // the base name
+  ReportFigures figures;
+  std::vector<ReportFunction> functions;  // in line order
+  std::vector<ReportLine> lines;          // lines with code, ascending
+  std::vector<std::uint32_t> outcomes;    // every line's outcome counts, in line order
+};
+
+struct ReportDirectory {
+  std::string name;         // ends in "/"
+  ReportFigures figures;
+  std::uint32_t files = 0;  // how many of its files the report carries
+};
+
+// What every format is told before the first directory.
+struct ReportHeader {
+  ReportFigures total;
+  std::uint32_t files = 0;
+  std::uint32_t directories = 0;
+  bool adjusted = false;     // --adjusted: percentages and thresholds use the adjusted figures
+  bool branchData = false;   // the data carry branch outcomes
+  std::int64_t generated = 0;  // seconds since the epoch
+  std::vector<std::string> dataFiles;  // the data files the report was made from
+};
+
+class ReportWriter {
+ public:
+  virtual ~ReportWriter() = default;
+  virtual ErrorCode begin(const ReportHeader& header, std::string& out) = 0;
+  virtual ErrorCode directory(const ReportDirectory& dir, std::string& out) = 0;
+  virtual ErrorCode file(const ReportFile& file, std::string& out) = 0;
+  virtual ErrorCode end(std::string& out) = 0;
+};
+
+// A percentage of part in whole with one decimal, "-" for a whole of 0 ("12.5").
+std::string reportPercent(std::uint32_t part, std::uint32_t whole);
