@@ -12,7 +12,8 @@ using Argv = std::vector<std::string>;
 
 namespace {
 
-// Branches on three lines, a function never called, and one line marked dead code.
+// Branches on four lines, one of them never run, a function never called, and one line
+// marked dead code.
 const char kProgram[] =
     "#include <stdio.h>\n"
     "#include <stdlib.h>\n"
@@ -21,13 +22,13 @@ const char kProgram[] =
     "  if (n == 0) return 0;\n"
     "  return 1;\n"
     "}\n"
-    "static void never(void) {\n"
-    "  puts(\"never\"); /* kestrel: deadcode */\n"
+    "static void never(int n) {\n"
+    "  if (n > 1) puts(\"never\"); /* kestrel: deadcode */\n"
     "}\n"
     "int main(int argc, char** argv) {\n"
     "  int total = 0;\n"
     "  for (int i = 1; i < argc; ++i) total += classify(atoi(argv[i]));\n"
-    "  if (total > 100) never();\n"
+    "  if (total > 100) never(total);\n"
     "  printf(\"%d\\n\", total);\n"
     "  return 0;\n"
     "}\n";
@@ -82,6 +83,20 @@ TEST_F(ReportCommand, LcovOutputReadsBackAsLcovsOwnCaptureAndJsonAgreesWithTheTa
   EXPECT_EQ(lcovSummary("ours.info"), expected);
   EXPECT_EQ(kgtest::lcovFigures(kgtest::readFile(b.dir.file("ours.info"))),
             kgtest::lcovFigures(kgtest::readFile(b.dir.file("lcov.info"))));
+  // Outcome by outcome, "-" where the line never ran, as lcov has them.
+  auto outcomes = [](const std::string& tracefile) {
+    std::vector<std::string> out;
+    std::istringstream in(tracefile);
+    static const std::regex brda(R"(BRDA:(\d+),\d+,\d+,(\S+))");
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+      if (std::regex_match(line, m, brda)) out.push_back(m[1].str() + ":" + m[2].str());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto ours = outcomes(kgtest::readFile(b.dir.file("ours.info")));
+  EXPECT_EQ(ours, outcomes(kgtest::readFile(b.dir.file("lcov.info"))));
+  EXPECT_NE(std::find(ours.begin(), ours.end(), "9:-"), ours.end());
   b.shell("genhtml -q --branch-coverage -o html ours.info");
   EXPECT_TRUE(kgtest::fileExists(b.dir.file("html/index.html")));
   // Imported back, the data report as the original import does.
