@@ -21,7 +21,7 @@ for ((i = 0; i < FILES; i++)); do
     "$BUILD/bin/kgv-make" - "$WORK/run$i.kgv"
   inputs+=("$WORK/run$i.kgv")
 done
-: >"$WORK/adjust"
+echo "Kestrelgauge Adjustments File 1.0" >"$WORK/adjust"  # none
 bytes=$(cat "${inputs[@]}" | wc -c)
 cat "${inputs[@]}" >/dev/null  # every run reads from the page cache
 

@@ -83,13 +83,16 @@ void outcomesOf(const SumFile& file, std::vector<Outcome>& out) {
   if (!sorted) std::stable_sort(out.begin(), out.end(), [](const Outcome& a, const Outcome& b) { return a.line < b.line; });
 }
 
-void fillFile(const SumFile& f, const std::string& dirName, LazyLineStates& states, std::vector<Outcome>& outcomes,
-              ReportFile& r) {
+void fillFile(const SumFile& f, const std::string& dirName, bool detail, LazyLineStates& states,
+              std::vector<Outcome>& outcomes, ReportFile& r) {
   r.directory = dirName;
   r.name = f.name;
   r.path = dirName == kNoDirectoryName ? r.name : dirName + r.name;
   r.figures = reportFiguresOf(f);
   r.functions.clear();
+  r.lines.clear();
+  r.outcomes.clear();
+  if (!detail) return;
   for (const SumFunc* fn : f.funcOrder) {
     ReportFunction rf;
     rf.name = fn->name;
@@ -107,8 +110,6 @@ void fillFile(const SumFile& f, const std::string& dirName, LazyLineStates& stat
   }
   std::stable_sort(r.functions.begin(), r.functions.end(),
                    [](const ReportFunction& a, const ReportFunction& b) { return a.firstLine < b.firstLine; });
-  r.lines.clear();
-  r.outcomes.clear();
   outcomesOf(f, outcomes);
   std::size_t next = 0;
   const LineStates& ls = states.of(f);
@@ -198,6 +199,8 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
     return allOK;
   };
   ErrorCode rc = each([&](Output& o) { return o.writer().begin(header, o.text()); });
+  bool detail = false;
+  for (const ReportTarget& t : targets) detail = detail || t.writer->needsDetail();
   LazyLineStates states(adjustmentList(), root.hitsPolicy, messages, false);
   std::vector<Outcome> outcomes;
   ReportFile file;
@@ -206,7 +209,7 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
     rc = each([&](Output& o) { return o.writer().directory(d.report, o.text()); });
     for (const SumFile* f : d.files) {
       if (rc != allOK) break;
-      fillFile(*f, d.report.name, states, outcomes, file);
+      fillFile(*f, d.report.name, detail, states, outcomes, file);
       rc = each([&](Output& o) { return o.writer().file(file, o.text()); });
     }
   }

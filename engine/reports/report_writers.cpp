@@ -68,6 +68,7 @@ class TextWriter : public ReportWriter {
     out += "Total\n";
     return allOK;
   }
+  bool needsDetail() const override { return false; }
 
  private:
   void row(const ReportFigures& f, std::string& out) const {
