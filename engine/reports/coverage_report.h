@@ -89,6 +89,9 @@ class ReportWriter {
   virtual ErrorCode directory(const ReportDirectory& dir, std::string& out) = 0;
   virtual ErrorCode file(const ReportFile& file, std::string& out) = 0;
   virtual ErrorCode end(std::string& out) = 0;
+  // False for a format that writes only figures: its files come without functions, lines
+  // and outcomes, which spares reading every file's lines.
+  virtual bool needsDetail() const { return true; }
 };
 
 // A percentage of part in whole with one decimal, "-" for a whole of 0 ("12.5").

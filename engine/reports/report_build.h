@@ -1,0 +1,41 @@
+// Turns the summary tree into the report model, one file at a time, and hands it to the
+// writers of the chosen formats, each with its own output.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/coverage/summary_types.h"
+#include "engine/reports/coverage_report.h"
+#include "engine/support/errors.h"
+#include "engine/support/message_sink.h"
+
+// One format and where its text goes.
+struct ReportTarget {
+  ReportWriter* writer = nullptr;
+  FILE* stream = nullptr;
+};
+
+struct ReportRun {
+  bool adjusted = false;
+  // Which files the report keeps, by full path; empty keeps them all. Directories and the
+  // total are summed from the files kept.
+  std::function<bool(const std::string& path)> keep;
+  std::vector<std::string> dataFiles;
+  std::int64_t generated = 0;
+};
+
+// The figures of a summarised file as the report carries them.
+ReportFigures reportFiguresOf(const SumFile& file);
+// Adds one file's figures into a directory's or the total's.
+void addReportFigures(ReportFigures& into, const ReportFigures& from);
+
+// Writes every target's report. Each writer's text goes to its stream whenever it passes
+// about 1 MB, and at the end. The first write failure ends the run: fileWriteFailed with
+// the system error (a reader that closed its pipe counts as success). A writer's own
+// failure is returned as it is.
+ErrorCode writeCoverageReports(const SumRoot& root, const ReportRun& run, const std::vector<ReportTarget>& targets,
+                               MessageSink& messages);

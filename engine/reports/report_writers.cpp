@@ -1,0 +1,351 @@
+// The text, JSON and lcov formats of the report program.
+#include "engine/reports/report_writers.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+std::uint32_t reportFuncTotal(const ReportFigures& f, bool adjusted) {
+  return adjusted ? f.funcs - f.deadFuncs : f.funcs;
+}
+
+std::uint32_t reportUsedFuncs(const ReportFigures& f, bool adjusted) {
+  const std::uint32_t used = f.funcs - f.unusedFuncs;
+  const std::uint32_t total = reportFuncTotal(f, adjusted);
+  return used < total ? used : total;
+}
+
+namespace {
+
+void appendNumber(std::string& out, std::uint64_t v) {
+  char buf[24];
+  out.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+}
+
+// ---------------------------------------------------------------- text
+
+// "  used/total  percent" in fixed columns.
+void appendRate(std::string& out, std::uint32_t used, std::uint32_t total, bool known) {
+  char buf[64];
+  if (!known) {
+    snprintf(buf, sizeof buf, "%15s %6s  ", "-", "-");
+  } else {
+    const std::string pct = reportPercent(used, total);
+    char pair[32];
+    snprintf(pair, sizeof pair, "%u/%u", used, total);
+    snprintf(buf, sizeof buf, "%15s %6s  ", pair, pct.c_str());
+  }
+  out += buf;
+}
+
+class TextWriter : public ReportWriter {
+ public:
+  ErrorCode begin(const ReportHeader& h, std::string& out) override {
+    adjusted_ = h.adjusted;
+    branches_ = h.branchData;
+    total_ = h.total;
+    out += "Coverage of " + std::to_string(h.files) + (h.files == 1 ? " file" : " files") + " in " +
+           std::to_string(h.directories) + (h.directories == 1 ? " directory" : " directories") + ": ";
+    out += adjusted_ ? "adjusted figures (lines marked dead code left out, unused lines marked tested or "
+                       "inspected counted as used, functions wholly dead code left out)\n"
+                     : "actual figures\n";
+    char buf[128];
+    snprintf(buf, sizeof buf, "%15s %6s  %15s %6s  %15s %6s  %s\n", "Lines", "%", "Functions", "%", "Branches", "%",
+             "File");
+    out += buf;
+    return allOK;
+  }
+  ErrorCode directory(const ReportDirectory&, std::string&) override { return allOK; }
+  ErrorCode file(const ReportFile& f, std::string& out) override {
+    row(f.figures, out);
+    out += f.path;
+    out += '\n';
+    return allOK;
+  }
+  ErrorCode end(std::string& out) override {
+    row(total_, out);
+    out += "Total\n";
+    return allOK;
+  }
+  bool needsDetail() const override { return false; }
+
+ private:
+  void row(const ReportFigures& f, std::string& out) const {
+    appendRate(out, f.usedLines(adjusted_), f.lineTotal(adjusted_), true);
+    appendRate(out, reportUsedFuncs(f, adjusted_), reportFuncTotal(f, adjusted_), true);
+    appendRate(out, f.branchesTaken, f.branches, branches_);
+  }
+  bool adjusted_ = false;
+  bool branches_ = false;
+  ReportFigures total_;
+};
+
+// ---------------------------------------------------------------- JSON
+
+void appendJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+// A percentage as a JSON number with one decimal (as the viewer shows it), null for none.
+void appendJsonPercent(std::string& out, std::uint32_t part, std::uint32_t whole) {
+  out += whole == 0 ? "null" : reportPercent(part, whole);
+}
+
+void appendKind(std::string& out, const char* name, const char* usedName, std::uint32_t used, std::uint32_t total) {
+  out += '"';
+  out += name;
+  out += "\":";
+  appendNumber(out, total);
+  out += ",\"";
+  out += usedName;
+  out += "\":";
+  appendNumber(out, used);
+  out += ",\"";
+  out += name;
+  out += "_percent\":";
+  appendJsonPercent(out, used, total);
+}
+
+void appendFigureSet(std::string& out, const ReportFigures& f, bool adjusted, bool branches) {
+  out += '{';
+  appendKind(out, "lines", "lines_used", f.usedLines(adjusted), f.lineTotal(adjusted));
+  out += ',';
+  appendKind(out, "functions", "functions_used", reportUsedFuncs(f, adjusted), reportFuncTotal(f, adjusted));
+  if (branches) {
+    out += ',';
+    appendKind(out, "branches", "branches_taken", f.branchesTaken, f.branches);
+  }
+  out += '}';
+}
+
+void appendFigures(std::string& out, const ReportFigures& f, bool branches) {
+  out += "{\"actual\":";
+  appendFigureSet(out, f, false, branches);
+  out += ",\"adjusted\":";
+  appendFigureSet(out, f, true, branches);
+  out += ",\"dead_lines\":";
+  appendNumber(out, f.deadLines);
+  out += ",\"tested_lines\":";
+  appendNumber(out, f.testedLines);
+  out += ",\"inspected_lines\":";
+  appendNumber(out, f.inspectedLines);
+  out += ",\"dead_functions\":";
+  appendNumber(out, f.deadFuncs);
+  out += '}';
+}
+
+const char* markName(char mark) {
+  switch (mark) {
+    case 'D': return "dead";
+    case 'T': return "tested";
+    case 'I': return "inspected";
+    default: return nullptr;
+  }
+}
+
+class JsonWriter : public ReportWriter {
+ public:
+  ErrorCode begin(const ReportHeader& h, std::string& out) override {
+    branches_ = h.branchData;
+    out += "{\"format\":\"kestrelgauge-coverage\",\"version\":1,\"adjusted\":";
+    out += h.adjusted ? "true" : "false";
+    out += ",\"branch_data\":";
+    out += h.branchData ? "true" : "false";
+    out += ",\"generated\":";
+    appendNumber(out, static_cast<std::uint64_t>(h.generated < 0 ? 0 : h.generated));
+    out += ",\"data_files\":[";
+    for (std::size_t i = 0; i < h.dataFiles.size(); ++i) {
+      if (i) out += ',';
+      appendJsonString(out, h.dataFiles[i]);
+    }
+    out += "],\"files_count\":";
+    appendNumber(out, h.files);
+    out += ",\"directories_count\":";
+    appendNumber(out, h.directories);
+    out += ",\"totals\":";
+    appendFigures(out, h.total, branches_);
+    out += ",\n\"files\":[";
+    return allOK;
+  }
+  ErrorCode directory(const ReportDirectory&, std::string&) override { return allOK; }
+  ErrorCode file(const ReportFile& f, std::string& out) override {
+    out += first_ ? "\n" : ",\n";
+    first_ = false;
+    out += "{\"path\":";
+    appendJsonString(out, f.path);
+    out += ",\"figures\":";
+    appendFigures(out, f.figures, branches_);
+    out += ",\"functions\":[";
+    for (std::size_t i = 0; i < f.functions.size(); ++i) {
+      const ReportFunction& fn = f.functions[i];
+      if (i) out += ',';
+      out += "{\"name\":";
+      appendJsonString(out, fn.name);
+      out += ",\"first_line\":";
+      appendNumber(out, fn.firstLine);
+      out += ",\"last_line\":";
+      appendNumber(out, fn.lastLine);
+      out += ",\"calls\":";
+      appendNumber(out, fn.calls);
+      out += ",\"dead\":";
+      out += fn.allDead ? "true" : "false";
+      out += ",\"lines\":";
+      appendNumber(out, fn.lines);
+      out += ",\"lines_used\":";
+      appendNumber(out, fn.lines - fn.unusedLines);
+      out += ",\"adjusted_lines\":";
+      appendNumber(out, fn.adjLines);
+      out += ",\"adjusted_lines_used\":";
+      appendNumber(out, fn.adjLines - fn.adjUnusedLines);
+      if (branches_) {
+        out += ",\"branches\":";
+        appendNumber(out, fn.branches);
+        out += ",\"branches_taken\":";
+        appendNumber(out, fn.branchesTaken);
+      }
+      out += '}';
+    }
+    out += "],\"lines\":[";
+    for (std::size_t i = 0; i < f.lines.size(); ++i) {
+      const ReportLine& l = f.lines[i];
+      if (i) out += ',';
+      out += "{\"line\":";
+      appendNumber(out, l.line);
+      out += ",\"hits\":";
+      appendNumber(out, l.hits);
+      if (const char* mark = markName(l.mark)) {
+        out += ",\"mark\":\"";
+        out += mark;
+        out += '"';
+      }
+      if (l.outcomeCount != 0) {
+        out += ",\"branches\":[";
+        for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
+          if (k) out += ',';
+          appendNumber(out, f.outcomes[l.firstOutcome + k]);
+        }
+        out += ']';
+      }
+      out += '}';
+    }
+    out += "]}";
+    return allOK;
+  }
+  ErrorCode end(std::string& out) override {
+    out += "\n]}\n";
+    return allOK;
+  }
+
+ private:
+  bool branches_ = false;
+  bool first_ = true;
+};
+
+// ---------------------------------------------------------------- lcov
+
+// lcov reads a record per line: a newline in a name would end it.
+void appendLcovName(std::string& out, std::string_view s) {
+  for (char c : s) out += (c == '\n' || c == '\r') ? '?' : c;
+}
+
+// The importer's holder of lines outside every function is no function to lcov.
+bool fileScope(const ReportFunction& fn) { return fn.name == "(file scope)"; }
+
+class LcovWriter : public ReportWriter {
+ public:
+  ErrorCode begin(const ReportHeader&, std::string&) override { return allOK; }
+  ErrorCode directory(const ReportDirectory&, std::string&) override { return allOK; }
+  ErrorCode file(const ReportFile& f, std::string& out) override {
+    out += "TN:\nSF:";
+    appendLcovName(out, f.path);
+    out += '\n';
+    std::uint32_t hit = 0, functions = 0;
+    for (const ReportFunction& fn : f.functions) {
+      if (fileScope(fn)) continue;
+      out += "FN:";
+      appendNumber(out, fn.firstLine);
+      out += ',';
+      appendLcovName(out, fn.name);
+      out += '\n';
+    }
+    for (const ReportFunction& fn : f.functions) {
+      if (fileScope(fn)) continue;
+      out += "FNDA:";
+      appendNumber(out, fn.calls);
+      out += ',';
+      appendLcovName(out, fn.name);
+      out += '\n';
+      hit += fn.calls != 0;
+      ++functions;
+    }
+    out += "FNF:";
+    appendNumber(out, functions);
+    out += "\nFNH:";
+    appendNumber(out, hit);
+    out += '\n';
+    std::uint32_t branches = 0, taken = 0;
+    for (const ReportLine& l : f.lines) {
+      for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
+        const std::uint32_t n = f.outcomes[l.firstOutcome + k];
+        out += "BRDA:";
+        appendNumber(out, l.line);
+        out += ",0,";
+        appendNumber(out, k);
+        out += ',';
+        // lcov's "-": the line never ran, so its outcomes were never decided.
+        if (l.hits == 0) {
+          out += '-';
+        } else {
+          appendNumber(out, n);
+        }
+        out += '\n';
+        ++branches;
+        taken += l.hits != 0 && n != 0;
+      }
+    }
+    if (branches != 0) {
+      out += "BRF:";
+      appendNumber(out, branches);
+      out += "\nBRH:";
+      appendNumber(out, taken);
+      out += '\n';
+    }
+    std::uint32_t linesHit = 0;
+    for (const ReportLine& l : f.lines) {
+      out += "DA:";
+      appendNumber(out, l.line);
+      out += ',';
+      appendNumber(out, l.hits);
+      out += '\n';
+      linesHit += l.hits != 0;
+    }
+    out += "LF:";
+    appendNumber(out, f.lines.size());
+    out += "\nLH:";
+    appendNumber(out, linesHit);
+    out += "\nend_of_record\n";
+    return allOK;
+  }
+  ErrorCode end(std::string&) override { return allOK; }
+};
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> makeTextReportWriter() { return std::make_unique<TextWriter>(); }
+std::unique_ptr<ReportWriter> makeJsonReportWriter() { return std::make_unique<JsonWriter>(); }
+std::unique_ptr<ReportWriter> makeLcovReportWriter() { return std::make_unique<LcovWriter>(); }

@@ -1,0 +1,316 @@
+// kestrel-report: the coverage of data files as a text table, JSON or an lcov tracefile,
+// with thresholds that set the exit status.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/reports/report_build.h"
+#include "engine/reports/report_writers.h"
+#include "engine/sources/source_search_path.h"
+#include "engine/startup/console_report.h"
+#include "engine/startup/settings_wiring.h"
+#include "engine/startup/startup.h"
+#include "engine/support/atomic_write.h"
+#include "engine/support/diagnostic.h"
+#include "engine/support/message_sink.h"
+#include "engine/support/signal_report.h"
+#include "import/coverage_import.h"
+#include "import/source_filter.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: kestrel-report [OPTIONS] FILE.kgv...\n"
+    "Reports the coverage of the data files, merged as kestrel -view merges them, with\n"
+    "the adjustments of the user's adjustments file.\n"
+    "Options:\n"
+    "      --format F[:PATH]      text (the default), json or lcov; repeatable, one output\n"
+    "                             each; PATH, or the -o after it, names the output\n"
+    "                             (default: standard output)\n"
+    "  -o, --output PATH          the output of the --format before it (or of text)\n"
+    "      --adjusted             text and json percentages and the thresholds use the\n"
+    "                             adjusted figures (lcov always carries the actual ones)\n"
+    "      --adjustments FILE     the adjustments file (default: kestrel's own)\n"
+    "      --userpath DIRS        where sources are looked for (directories separated by ':')\n"
+    "      --force-merge          merge data of different versions of a source (as\n"
+    "                             kestrel -force-merge)\n"
+    "      --root DIR             report only sources under DIR (default: every file)\n"
+    "      --include REGEX        report only sources whose path matches (repeatable)\n"
+    "      --exclude REGEX        leave out sources whose path matches (repeatable)\n"
+    "      --fail-under-lines P   exit status 2 when lines covered are below P percent\n"
+    "      --fail-under-functions P  exit status 3 when functions called are below P percent\n"
+    "      --fail-under-branches P   exit status 4 when branches taken are below P percent\n"
+    "  -q, --quiet                no notes on standard error\n"
+    "  -h, --help                 this text\n"
+    "Exit status: 0 when every threshold is met; 1 for bad usage, data files that cannot be\n"
+    "read or an output that cannot be written; 2, 3, 4 when lines, functions or branches are\n"
+    "below their threshold (the first of these when several are; each is named on standard\n"
+    "error).\n";
+
+int usage(int status) {
+  fputs(kUsage, status == 0 ? stdout : stderr);
+  return status;
+}
+
+int fail(const std::string& message) {
+  fflush(stdout);
+  fprintf(stderr, "kestrel-report: %s\n", message.c_str());
+  return 1;
+}
+
+struct Output {
+  std::string format;
+  std::string path;  // empty: standard output
+  std::unique_ptr<ReportWriter> writer;
+  AtomicFileWriter file;
+};
+
+std::unique_ptr<ReportWriter> writerFor(const std::string& format) {
+  if (format == "text") return makeTextReportWriter();
+  if (format == "json") return makeJsonReportWriter();
+  if (format == "lcov") return makeLcovReportWriter();
+  return nullptr;
+}
+
+// A threshold: a percentage from 0 to 100.
+bool parsePercent(const std::string& text, double& to) {
+  char* end = nullptr;
+  to = strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && to >= 0 && to <= 100;
+}
+
+struct Threshold {
+  const char* option;
+  const char* what;
+  int status;
+  bool given = false;
+  double percent = 0;
+};
+
+int runReport(int argc, char** argv) {
+  kgInstallSignalHandlers();
+  diag::setIdentity("kestrel-report", "Kestrelgauge", "kestrel-report");
+  std::vector<std::unique_ptr<Output>> outputs;
+  std::vector<std::string> files, includes, excludes;
+  std::string root, adjustments, userpath;
+  bool adjusted = false, forceMerge = false, quiet = false, filesOnly = false, adjustmentsGiven = false,
+       userpathGiven = false;
+  Threshold thresholds[] = {{"--fail-under-lines", "lines", 2},
+                            {"--fail-under-functions", "functions", 3},
+                            {"--fail-under-branches", "branches", 4}};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool missing = false;
+    auto value = [&](const char* shortName, const char* longName, std::string& to) {
+      std::string l = longName;
+      if ((shortName && a == shortName) || a == l) {
+        if (i + 1 >= argc) {
+          missing = true;
+          return false;
+        }
+        to = argv[++i];
+        return true;
+      }
+      if (a.compare(0, l.size() + 1, l + "=") == 0) {
+        to = a.substr(l.size() + 1);
+        return true;
+      }
+      if (shortName && a.size() > 2 && a.compare(0, 2, shortName) == 0) {
+        to = a.substr(a[2] == '=' ? 3 : 2);
+        return true;
+      }
+      return false;
+    };
+    std::string v;
+    if (filesOnly || a.empty() || a[0] != '-' || a == "-") {
+      files.push_back(a);
+    } else if (a == "--") {
+      filesOnly = true;
+    } else if (a == "-h" || a == "--help") {
+      return usage(0);
+    } else if (a == "--adjusted") {
+      adjusted = true;
+    } else if (a == "--force-merge") {
+      forceMerge = true;
+    } else if (a == "-q" || a == "--quiet") {
+      quiet = true;
+    } else if (value(nullptr, "--format", v)) {
+      std::string path;
+      const std::size_t colon = v.find(':');
+      if (colon != std::string::npos) {
+        path = v.substr(colon + 1);
+        v.resize(colon);
+        if (path.empty()) return fail("--format " + v + ": wants a PATH after the ':'");
+      }
+      auto out = std::make_unique<Output>();
+      out->writer = writerFor(v);
+      if (!out->writer) {
+        fprintf(stderr, "kestrel-report: unknown format '%s' (text, json or lcov)\n", v.c_str());
+        return usage(1);
+      }
+      out->format = v;
+      out->path = path;
+      outputs.push_back(std::move(out));
+    } else if (value("-o", "--output", v)) {
+      if (outputs.empty()) {
+        outputs.push_back(std::make_unique<Output>());
+        outputs.back()->format = "text";
+        outputs.back()->writer = makeTextReportWriter();
+      }
+      if (!outputs.back()->path.empty())
+        return fail("--format " + outputs.back()->format + " has its output already: give another --format first");
+      if (v.empty()) return fail("-o wants a file name");
+      outputs.back()->path = v;
+    } else if (value(nullptr, "--adjustments", adjustments)) {
+      adjustmentsGiven = true;
+    } else if (value(nullptr, "--userpath", userpath)) {
+      userpathGiven = true;
+    } else if (value(nullptr, "--root", root)) {
+      continue;
+    } else if (value(nullptr, "--include", v)) {
+      includes.push_back(v);
+    } else if (value(nullptr, "--exclude", v)) {
+      excludes.push_back(v);
+    } else {
+      bool known = false;
+      for (Threshold& t : thresholds) {
+        if (!value(nullptr, t.option, v)) continue;
+        if (!parsePercent(v, t.percent))
+          return fail(std::string(t.option) + " wants a percentage from 0 to 100, not '" + v + "'");
+        t.given = known = true;
+        break;
+      }
+      if (known) continue;
+      if (missing) {
+        fprintf(stderr, "kestrel-report: %s wants a value\n", a.c_str());
+      } else {
+        fprintf(stderr, "kestrel-report: unknown option '%s'\n", a.c_str());
+      }
+      return usage(1);
+    }
+    if (missing) {
+      fprintf(stderr, "kestrel-report: %s wants a value\n", a.c_str());
+      return usage(1);
+    }
+  }
+  if (files.empty()) {
+    fputs("kestrel-report: no data files given\n", stderr);
+    return usage(1);
+  }
+  if (outputs.empty()) {
+    outputs.push_back(std::make_unique<Output>());
+    outputs.back()->format = "text";
+    outputs.back()->writer = makeTextReportWriter();
+  }
+  int toStdout = 0;
+  for (const auto& o : outputs) toStdout += o->path.empty();
+  if (toStdout > 1) return fail("only one format can go to standard output: give the others -o PATH or F:PATH");
+
+  // The filter of kestrel-import, over the data's full paths.
+  SourceFilter filter(root.empty() ? std::string("/") : normalisedSourcePath(root, ""));
+  std::string patternError;
+  for (const auto& p : includes)
+    if (!filter.include(p, patternError)) return fail("--include " + patternError);
+  for (const auto& p : excludes)
+    if (!filter.exclude(p, patternError)) return fail("--exclude " + patternError);
+
+  // Loading, merging, the adjustments file and the summary as kestrel -export has them.
+  wireSettingsIntoEngine();
+  if (userpathGiven) initSourceSearchPath(&userpath);
+  StartupState s;
+  s.mode = RunMode::exportReport;
+  s.programName = "kestrel-report";
+  s.options = makeViewerOptionTable();
+  for (ViewerOption& o : s.options) {
+    if (o.name == "adjustmentfilename" && adjustmentsGiven) {
+      o.state = optGiven;
+      o.value = adjustments;
+    }
+  }
+  s.mergeMode = forceMerge ? 2 : 1;
+  s.fileArgs = files;
+  s.loadedFiles = buildFileList(files);
+  StartupSummary prepared;
+  ErrorCode rc = prepareStartupSummary(s, prepared);
+  if (rc != allOK && rc != mergeIgnored) return 1;
+  if (!quiet) {
+    if (prepared.loadStatus == mergeIgnored) reportOutOfDate(prepared.ignored);
+    reportAdjustmentProblems(prepared.adjustmentProblems);
+  }
+
+  // Each file output is written beside its target and put in place only when whole.
+  std::vector<ReportTarget> targets;
+  for (auto& o : outputs) {
+    FILE* stream = stdout;
+    if (!o->path.empty()) {
+      ErrorCode opened = o->file.open(o->path);
+      if (opened != allOK) {
+        for (auto& other : outputs) other->file.abandon();
+        const std::string& detail = opened.detail();
+        return fail("cannot write " + o->path + (detail.empty() ? "" : ": " + detail));
+      }
+      stream = o->file.stream();
+    }
+    targets.push_back({o->writer.get(), stream});
+  }
+  ReportRun run;
+  run.adjusted = adjusted;
+  if (!root.empty() || !includes.empty() || !excludes.empty())
+    run.keep = [&filter](const std::string& path) { return filter.judge(path) == SourceFilter::Verdict::kept; };
+  for (const KgvFileRef& f : s.loadedFiles) run.dataFiles.push_back(f.givenName);
+  run.generated = static_cast<std::int64_t>(time(nullptr));
+  ConsoleMessages console(true);  // standard output may be the report
+  rc = writeCoverageReports(*prepared.summary, run, targets, console);
+  if (rc != allOK) {
+    for (auto& o : outputs) o->file.abandon();
+    return fail("the report could not be written:\n" + errorMessage(rc));
+  }
+  for (auto& o : outputs) {
+    if (o->path.empty()) continue;
+    rc = o->file.commit();
+    if (rc != allOK) return fail("cannot write " + o->path + ":\n" + errorMessage(rc));
+  }
+
+  // The thresholds, over the files reported.
+  ReportFigures total;
+  for (const SumDir* d : prepared.summary->dirOrder)
+    for (const SumFile* f : d->fileOrder) {
+      const std::string path = d->name == std::string(kNoDirectoryName) ? std::string(f->name)
+                                                                        : std::string(d->name) + f->name;
+      if (!run.keep || run.keep(path)) addReportFigures(total, reportFiguresOf(*f));
+    }
+  const std::uint32_t used[] = {total.usedLines(adjusted), reportUsedFuncs(total, adjusted), total.branchesTaken};
+  const std::uint32_t all[] = {total.lineTotal(adjusted), reportFuncTotal(total, adjusted), total.branches};
+  int status = 0;
+  for (int k = 0; k < 3; ++k) {
+    const Threshold& t = thresholds[k];
+    if (!t.given) continue;
+    // Nothing to cover meets any threshold.
+    const double percent = all[k] == 0 ? 100.0 : 100.0 * used[k] / all[k];
+    if (percent >= t.percent) continue;
+    fflush(stdout);
+    fprintf(stderr, "kestrel-report: %s coverage %s%% (%u of %u, %s) is below %s %g\n", t.what,
+            reportPercent(used[k], all[k]).c_str(), used[k], all[k], adjusted ? "adjusted" : "actual", t.option,
+            t.percent);
+    if (status == 0) status = t.status;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return runReport(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory");
+  } catch (const std::exception& e) {
+    return fail(std::string("stopped: ") + e.what());
+  }
+}

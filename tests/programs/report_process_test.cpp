@@ -1,0 +1,197 @@
+// kestrel-report as users run it on a program built with gcc --coverage: its lcov output
+// read by lcov and genhtml and imported back, its JSON against its table, the thresholds'
+// exit statuses with and without adjustments, damaged data and outputs that cannot be made.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "tests/import/built_tree.h"
+
+using Argv = std::vector<std::string>;
+
+namespace {
+
+// Branches on four lines, one of them never run, a function never called, and one line
+// marked dead code.
+const char kProgram[] =
+    "#include <stdio.h>\n"
+    "#include <stdlib.h>\n"
+    "static int classify(int n) {\n"
+    "  if (n < 0) return -1;\n"
+    "  if (n == 0) return 0;\n"
+    "  return 1;\n"
+    "}\n"
+    "static void never(int n) {\n"
+    "  if (n > 1) puts(\"never\"); /* kestrel: deadcode */\n"
+    "}\n"
+    "int main(int argc, char** argv) {\n"
+    "  int total = 0;\n"
+    "  for (int i = 1; i < argc; ++i) total += classify(atoi(argv[i]));\n"
+    "  if (total > 100) never(total);\n"
+    "  printf(\"%d\\n\", total);\n"
+    "  return 0;\n"
+    "}\n";
+
+struct ReportCommand : testing::Test {
+  kgtest::Built b;
+  kgtest::ProcessResult report(const Argv& args) {
+    Argv argv = {kgtest::binPath("kestrel-report")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return kgtest::runProcess(argv, {"HOME=" + b.dir.path(), "LANG=C", "LC_ALL"}, "", b.dir.path());
+  }
+  // "lines 12/15, functions 2/3, branches 5/8" from the text table's total.
+  static std::string textTotal(const std::string& text) {
+    std::smatch m;
+    static const std::regex row(R"(\n *(\d+)/(\d+) +\S+ +(\d+)/(\d+) +\S+ +(\d+)/(\d+) +\S+ +Total\n)");
+    if (!std::regex_search(text, m, row)) return "no total in:\n" + text;
+    return kgtest::figures(std::stoi(m[2]), std::stoi(m[1]), std::stoi(m[4]), std::stoi(m[3]), std::stoi(m[6]),
+                           std::stoi(m[5]));
+  }
+  // lcov --summary of a tracefile, in the same words.
+  std::string lcovSummary(const std::string& tracefile) {
+    std::string out = b.shell("lcov --rc lcov_branch_coverage=1 --summary " + tracefile + " 2>&1");
+    std::smatch l, f, br;
+    std::regex_search(out, l, std::regex(R"(lines\.*: [0-9.]+% \((\d+) of (\d+) lines\))"));
+    std::regex_search(out, f, std::regex(R"(functions\.*: [0-9.]+% \((\d+) of (\d+) functions\))"));
+    std::regex_search(out, br, std::regex(R"(branches\.*: [0-9.]+% \((\d+) of (\d+) branches\))"));
+    if (l.empty() || f.empty() || br.empty()) return "lcov said:\n" + out;
+    return kgtest::figures(std::stoi(l[2]), std::stoi(l[1]), std::stoi(f[2]), std::stoi(f[1]), std::stoi(br[2]),
+                           std::stoi(br[1]));
+  }
+  void SetUp() override {
+    b.build("prog.c", kProgram, 1, "3 0");
+    b.capture(".", "lcov.info");
+    b.import("prog.kgv", {b.dir.file("lcov.info")});
+  }
+};
+
+}  // namespace
+
+TEST_F(ReportCommand, LcovOutputReadsBackAsLcovsOwnCaptureAndJsonAgreesWithTheTable) {
+  auto text = report({"prog.kgv"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("actual figures"), std::string::npos) << text.out;
+  const std::string expected = lcovSummary("lcov.info");
+  EXPECT_EQ(textTotal(text.out), expected);
+  EXPECT_NE(expected.find("branches"), std::string::npos);
+
+  // Two formats at once, each to its file; lcov and genhtml read ours as their own.
+  auto both = report({"--format", "lcov:ours.info", "--format", "json", "-o", "ours.json", "prog.kgv"});
+  ASSERT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(both.out, "");
+  EXPECT_EQ(lcovSummary("ours.info"), expected);
+  EXPECT_EQ(kgtest::lcovFigures(kgtest::readFile(b.dir.file("ours.info"))),
+            kgtest::lcovFigures(kgtest::readFile(b.dir.file("lcov.info"))));
+  // Outcome by outcome, "-" where the line never ran, as lcov has them.
+  auto outcomes = [](const std::string& tracefile) {
+    std::vector<std::string> out;
+    std::istringstream in(tracefile);
+    static const std::regex brda(R"(BRDA:(\d+),\d+,\d+,(\S+))");
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+      if (std::regex_match(line, m, brda)) out.push_back(m[1].str() + ":" + m[2].str());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const auto ours = outcomes(kgtest::readFile(b.dir.file("ours.info")));
+  EXPECT_EQ(ours, outcomes(kgtest::readFile(b.dir.file("lcov.info"))));
+  EXPECT_NE(std::find(ours.begin(), ours.end(), "9:-"), ours.end());
+  b.shell("genhtml -q --branch-coverage -o html ours.info");
+  EXPECT_TRUE(kgtest::fileExists(b.dir.file("html/index.html")));
+  // Imported back, the data report as the original import does.
+  b.import("again.kgv", {b.dir.file("ours.info")});
+  EXPECT_EQ(b.exported("again.kgv", false), b.exported("prog.kgv", false));
+
+  // The JSON totals, by Python, against the table.
+  const std::string py =
+      "import json,sys\n"
+      "d=json.load(open(sys.argv[1]))\n"
+      "assert d['format']=='kestrelgauge-coverage' and d['version']==1 and d['adjusted'] is False\n"
+      "t=d['totals']['actual']\n"
+      "assert sum(f['figures']['actual']['lines'] for f in d['files'])==t['lines']\n"
+      "assert sum(len(f['lines']) for f in d['files'])==t['lines']\n"
+      "assert sum(len(l.get('branches',[])) for f in d['files'] for l in f['lines'])==t['branches']\n"
+      "print('lines %d/%d, functions %d/%d, branches %d/%d, %s' % (t['lines_used'],t['lines'],"
+      "t['functions_used'],t['functions'],t['branches_taken'],t['branches'],t['lines_percent']))\n";
+  kgtest::writeFile(b.dir.file("check.py"), py);
+  const std::string fromJson = b.shell("python3 check.py ours.json");
+  EXPECT_EQ(fromJson.substr(0, fromJson.rfind(',')), expected);
+  std::smatch pct;
+  ASSERT_TRUE(std::regex_search(text.out, pct, std::regex(R"(\d+/\d+ +(\S+) +\d+/\d+ +\S+ +\d+/\d+ +\S+ +Total)")));
+  EXPECT_EQ(fromJson.substr(fromJson.rfind(", ") + 2), pct[1].str() + "\n");
+}
+
+TEST_F(ReportCommand, ThresholdsGiveTheirStatusAndNameEachFailureActualOrAdjusted) {
+  // The marker reaches the adjustments file as the viewer's extraction puts it there.
+  auto extract = kgtest::runProcess({kgtest::binPath("kestrel"), "-extract", b.dir.file("prog.kgv")},
+                                    {"HOME=" + b.dir.path(), "LANG=C", "LC_ALL"}, "", b.dir.path());
+  ASSERT_EQ(extract.status, 0) << extract.err;
+  auto actual = report({"prog.kgv"});
+  auto adjusted = report({"--adjusted", "prog.kgv"});
+  ASSERT_EQ(adjusted.status, 0) << adjusted.err;
+  EXPECT_NE(adjusted.out.find("adjusted figures"), std::string::npos);
+  const std::string a = textTotal(actual.out), j = textTotal(adjusted.out);
+  ASSERT_NE(a, j);  // the dead line leaves the adjusted lines
+  // An adjustments file without the marker gives the actual figures again.
+  kgtest::writeFile(b.dir.file("none.adjust"), "");
+  EXPECT_EQ(textTotal(report({"--adjusted", "--adjustments", b.dir.file("none.adjust"), "prog.kgv"}).out), a);
+
+  auto percentOf = [](const std::string& figures, const char* kind) {
+    std::smatch m;
+    std::regex_search(figures, m, std::regex(std::string(kind) + R"( (\d+)/(\d+))"));
+    return 100.0 * std::stoi(m[1]) / std::stoi(m[2]);
+  };
+  for (bool adj : {false, true}) {
+    const std::string& figures = adj ? j : a;
+    SCOPED_TRACE(figures);
+    const double lines = percentOf(figures, "lines"), funcs = percentOf(figures, "functions"),
+                 branches = percentOf(figures, "branches");
+    auto run = [&](double l, double f, double br) {
+      Argv args = {"--format", "json:out.json", "--fail-under-lines", std::to_string(l), "--fail-under-functions",
+                   std::to_string(f), "--fail-under-branches", std::to_string(br), "prog.kgv"};
+      if (adj) args.insert(args.begin(), "--adjusted");
+      return report(args);
+    };
+    auto met = run(lines - 0.01, funcs - 0.01, branches - 0.01);
+    EXPECT_EQ(met.status, 0) << met.err;
+    EXPECT_EQ(met.err, "");
+    auto all = run(lines + 0.01, funcs + 0.01, branches + 0.01);
+    EXPECT_EQ(all.status, 2);
+    for (const char* kind : {"lines coverage", "functions coverage", "branches coverage"})
+      EXPECT_NE(all.err.find(std::string("kestrel-report: ") + kind), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find(adj ? "adjusted" : "actual"), std::string::npos);
+    EXPECT_EQ(run(lines - 0.001, funcs + 0.01, branches + 0.01).status, 3);
+    auto onlyBranches = run(lines - 0.001, funcs - 0.001, branches + 0.01);
+    EXPECT_EQ(onlyBranches.status, 4);
+    EXPECT_EQ(std::count(onlyBranches.err.begin(), onlyBranches.err.end(), '\n'), 1) << onlyBranches.err;
+    // The output is written all the same.
+    EXPECT_NE(kgtest::readFile(b.dir.file("out.json")).find(adj ? "\"adjusted\":true" : "\"adjusted\":false"),
+              std::string::npos);
+  }
+}
+
+TEST_F(ReportCommand, BadInputAndOutputsThatCannotBeMadeGiveStatusOneAndLeaveNoFile) {
+  // A damaged data file: the viewer's error text.
+  std::string bytes = kgtest::readFile(b.dir.file("prog.kgv"));
+  kgtest::writeFile(b.dir.file("cut.kgv"), bytes.substr(0, bytes.size() / 2));
+  auto damaged = report({"--format", "json:out.json", "cut.kgv"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find("Can't load file"), std::string::npos) << damaged.err;
+  EXPECT_FALSE(kgtest::fileExists(b.dir.file("out.json")));
+  auto missing = report({"--format", "lcov:no/such/dir/out.info", "prog.kgv"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("no/such/dir/out.info"), std::string::npos) << missing.err;
+  EXPECT_FALSE(kgtest::fileExists(b.dir.file("no")));
+  // Usage: an unknown format, a threshold that is no percentage, no data file.
+  EXPECT_EQ(report({"--format", "xml", "prog.kgv"}).status, 1);
+  EXPECT_EQ(report({"--fail-under-lines", "120", "prog.kgv"}).status, 1);
+  EXPECT_EQ(report({}).status, 1);
+  EXPECT_EQ(report({"--help"}).status, 0);
+  // Filters keep the report's files only: nothing under a root elsewhere.
+  auto none = report({"--root", "/nowhere", "prog.kgv"});
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.out.find("Coverage of 0 files"), std::string::npos) << none.out;
+  auto kept = report({"--include", "prog\\.c$", "--format", "lcov", "prog.kgv"});
+  EXPECT_EQ(kgtest::lcovFigures(kept.out), kgtest::lcovFigures(kgtest::readFile(b.dir.file("lcov.info"))));
+}
