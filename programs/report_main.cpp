@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/reports/cobertura_report.h"
+#include "engine/reports/markdown_report.h"
 #include "engine/reports/report_build.h"
+#include "engine/reports/sonarqube_report.h"
 #include "engine/reports/report_writers.h"
 #include "engine/sources/source_search_path.h"
 #include "engine/startup/console_report.h"
@@ -30,12 +33,13 @@ const char kUsage[] =
     "Reports the coverage of the data files, merged as kestrel -view merges them, with\n"
     "the adjustments of the user's adjustments file.\n"
     "Options:\n"
-    "      --format F[:PATH]      text (the default), json or lcov; repeatable, one output\n"
+    "      --format F[:PATH]      text (the default), markdown, json, lcov, cobertura or\n"
+    "                             sonarqube; repeatable, one output\n"
     "                             each; PATH, or the -o after it, names the output\n"
     "                             (default: standard output)\n"
     "  -o, --output PATH          the output of the --format before it (or of text)\n"
-    "      --adjusted             text and json percentages and the thresholds use the\n"
-    "                             adjusted figures (lcov always carries the actual ones)\n"
+    "      --adjusted             percentages, lines and the thresholds use the adjusted\n"
+    "                             figures (lcov always carries the actual ones)\n"
     "      --adjustments FILE     the adjustments file (default: kestrel's own)\n"
     "      --userpath DIRS        where sources are looked for (directories separated by ':')\n"
     "      --force-merge          merge data of different versions of a source (as\n"
@@ -75,6 +79,9 @@ std::unique_ptr<ReportWriter> writerFor(const std::string& format) {
   if (format == "text") return makeTextReportWriter();
   if (format == "json") return makeJsonReportWriter();
   if (format == "lcov") return makeLcovReportWriter();
+  if (format == "markdown") return makeMarkdownWriter();
+  if (format == "cobertura") return makeCoberturaWriter();
+  if (format == "sonarqube") return makeSonarQubeWriter();
   return nullptr;
 }
 
@@ -151,7 +158,7 @@ int runReport(int argc, char** argv) {
       auto out = std::make_unique<Output>();
       out->writer = writerFor(v);
       if (!out->writer) {
-        fprintf(stderr, "kestrel-report: unknown format '%s' (text, json or lcov)\n", v.c_str());
+        fprintf(stderr, "kestrel-report: unknown format '%s' (text, markdown, json, lcov, cobertura or sonarqube)\n", v.c_str());
         return usage(1);
       }
       out->format = v;
@@ -243,6 +250,18 @@ int runReport(int argc, char** argv) {
     if (prepared.loadStatus == mergeIgnored) reportOutOfDate(prepared.ignored);
     reportAdjustmentProblems(prepared.adjustmentProblems);
   }
+
+  // Cobertura names its files from the sources' common folder, which it writes first.
+  std::vector<std::string> kept;
+  for (const SumDir* d : prepared.summary->dirOrder)
+    for (const SumFile* f : d->fileOrder) {
+      const std::string path = d->name == std::string(kNoDirectoryName) ? std::string(f->name)
+                                                                        : std::string(d->name) + f->name;
+      if (filter.judge(path) == SourceFilter::Verdict::kept || (root.empty() && includes.empty() && excludes.empty()))
+        kept.push_back(path.substr(0, path.rfind('/') + 1));
+    }
+  for (auto& o : outputs)
+    if (o->format == "cobertura") o->writer = makeCoberturaWriter(reportCommonRoot(kept));
 
   // Each file output is written beside its target and put in place only when whole.
   std::vector<ReportTarget> targets;

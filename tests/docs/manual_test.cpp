@@ -118,7 +118,7 @@ TEST(Manual, NamesEveryOptionOfTheViewerAndOfTheImporter) {
 
 TEST(Manual, TheManPagesAreCleanRoff) {
   if (!fileExists("/usr/bin/groff")) GTEST_SKIP() << "groff is not installed (the Makefile installs groff-base)";
-  for (const char* page : {"kestrel.1", "kestrel-import.1"}) {
+  for (const char* page : {"kestrel.1", "kestrel-import.1", "kestrel-report.1"}) {
     const std::string path = sourceDir() + "/docs/man/" + page;
     const ProcessResult r = runProcess({"/usr/bin/groff", "-man", "-Tutf8", "-ww", "-z", path});
     EXPECT_EQ(r.status, 0) << page;
@@ -134,7 +134,7 @@ TEST(Manual, InstallingPutsThePageItsImagesAndTheManPagesInPlace) {
   EXPECT_EQ(readFile(help + "manual.html"), builtManual());
   for (const char* image : {"viewer-demo.png", "viewer-source.png"})
     EXPECT_EQ(readFile(help + image), readFile(sourceDir() + "/docs/" + image)) << image;
-  for (const char* page : {"kestrel.1", "kestrel-import.1"})
+  for (const char* page : {"kestrel.1", "kestrel-import.1", "kestrel-report.1"})
     EXPECT_EQ(readFile(prefix.path() + "/share/man/man1/" + page), readFile(sourceDir() + "/docs/man/" + page)) << page;
   // The installed command finds the page where the Help menus look for it.
   const ProcessResult version =

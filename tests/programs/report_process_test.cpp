@@ -120,6 +120,21 @@ TEST_F(ReportCommand, LcovOutputReadsBackAsLcovsOwnCaptureAndJsonAgreesWithTheTa
   std::smatch pct;
   ASSERT_TRUE(std::regex_search(text.out, pct, std::regex(R"(\d+/\d+ +(\S+) +\d+/\d+ +\S+ +\d+/\d+ +\S+ +Total)")));
   EXPECT_EQ(fromJson.substr(fromJson.rfind(", ") + 2), pct[1].str() + "\n");
+
+  // The CI formats from the program: well-formed, the files named from their common folder,
+  // and the figures those of the table.
+  auto ci = report({"--format", "cobertura:c.xml", "--format", "sonarqube:s.xml", "--format", "markdown:m.md",
+                    "prog.kgv"});
+  ASSERT_EQ(ci.status, 0) << ci.err;
+  b.shell("xmllint --nonet --noout c.xml s.xml");
+  const std::string cobertura = kgtest::readFile(b.dir.file("c.xml"));
+  std::smatch covered;
+  ASSERT_TRUE(std::regex_search(cobertura, covered, std::regex(R"re(lines-covered="(\d+)" lines-valid="(\d+)")re")));
+  EXPECT_EQ("lines " + covered[1].str() + "/" + covered[2].str(), expected.substr(0, expected.find(',')));
+  EXPECT_NE(cobertura.find("<source>" + b.dir.path()), std::string::npos) << cobertura.substr(0, 600);
+  EXPECT_NE(kgtest::readFile(b.dir.file("s.xml")).find("<file path=\"" + b.dir.path()), std::string::npos);
+  EXPECT_NE(kgtest::readFile(b.dir.file("m.md")).find("| Lines | " + covered[1].str() + " | " + covered[2].str()),
+            std::string::npos);
 }
 
 TEST_F(ReportCommand, ThresholdsGiveTheirStatusAndNameEachFailureActualOrAdjusted) {
