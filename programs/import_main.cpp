@@ -16,6 +16,7 @@
 #include "engine/coverage/kgv_file.h"
 #include "engine/coverage/kgv_lock.h"
 #include "engine/support/diagnostic.h"
+#include "engine/support/gnu_options.h"
 #include "engine/support/signal_report.h"
 #include "engine/support/errors.h"
 #include "import/coverage_import.h"
@@ -118,24 +119,9 @@ int runImport(int argc, char** argv) {
   bool inputsOnly = false, unexecuted = true, strict = false, quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    // "--name VALUE", "--name=VALUE" and, for short names, "-n VALUE".
     auto value = [&](const char* shortName, const char* longName, std::string& to) {
-      std::string l = longName;
-      if ((shortName && a == shortName) || a == l) {
-        if (i + 1 >= argc) return false;
-        to = argv[++i];
-        return true;
-      }
-      if (a.compare(0, l.size() + 1, l + "=") == 0) {
-        to = a.substr(l.size() + 1);
-        return true;
-      }
-      // "-n=VALUE" and "-nVALUE" ("-j2", as make takes it).
-      if (shortName && a.size() > 2 && a.compare(0, 2, shortName) == 0) {
-        to = a.substr(a[2] == '=' ? 3 : 2);
-        return true;
-      }
-      return false;
+      bool missing = false;
+      return gnuOptionValue(argc, argv, i, shortName, longName, to, missing);
     };
     std::string jobs, pattern, rewrite;
     if (inputsOnly || a.empty() || a[0] != '-' || a == "-") {

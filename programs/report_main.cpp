@@ -21,6 +21,7 @@
 #include "engine/startup/startup.h"
 #include "engine/support/atomic_write.h"
 #include "engine/support/diagnostic.h"
+#include "engine/support/gnu_options.h"
 #include "engine/support/message_sink.h"
 #include "engine/support/signal_report.h"
 #include "import/coverage_import.h"
@@ -115,24 +116,7 @@ int runReport(int argc, char** argv) {
     std::string a = argv[i];
     bool missing = false;
     auto value = [&](const char* shortName, const char* longName, std::string& to) {
-      std::string l = longName;
-      if ((shortName && a == shortName) || a == l) {
-        if (i + 1 >= argc) {
-          missing = true;
-          return false;
-        }
-        to = argv[++i];
-        return true;
-      }
-      if (a.compare(0, l.size() + 1, l + "=") == 0) {
-        to = a.substr(l.size() + 1);
-        return true;
-      }
-      if (shortName && a.size() > 2 && a.compare(0, 2, shortName) == 0) {
-        to = a.substr(a[2] == '=' ? 3 : 2);
-        return true;
-      }
-      return false;
+      return gnuOptionValue(argc, argv, i, shortName, longName, to, missing);
     };
     std::string v;
     if (filesOnly || a.empty() || a[0] != '-' || a == "-") {
