@@ -235,14 +235,19 @@ int runReport(int argc, char** argv) {
     reportAdjustmentProblems(prepared.adjustmentProblems);
   }
 
+  ReportRun run;
+  run.adjusted = adjusted;
+  if (!root.empty() || !includes.empty() || !excludes.empty())
+    run.keep = [&filter](const std::string& path) { return filter.judge(path) == SourceFilter::Verdict::kept; };
+  for (const KgvFileRef& f : s.loadedFiles) run.dataFiles.push_back(f.givenName);
+  run.generated = static_cast<std::int64_t>(time(nullptr));
+
   // Cobertura names its files from the sources' common folder, which it writes first.
   std::vector<std::string> kept;
   for (const SumDir* d : prepared.summary->dirOrder)
     for (const SumFile* f : d->fileOrder) {
-      const std::string path = d->name == std::string(kNoDirectoryName) ? std::string(f->name)
-                                                                        : std::string(d->name) + f->name;
-      if (filter.judge(path) == SourceFilter::Verdict::kept || (root.empty() && includes.empty() && excludes.empty()))
-        kept.push_back(path.substr(0, path.rfind('/') + 1));
+      const std::string path = reportPathOf(*d, *f);
+      if (!run.keep || run.keep(path)) kept.push_back(path.substr(0, path.rfind('/') + 1));
     }
   for (auto& o : outputs)
     if (o->format == "cobertura") o->writer = makeCoberturaWriter(reportCommonRoot(kept));
@@ -262,14 +267,9 @@ int runReport(int argc, char** argv) {
     }
     targets.push_back({o->writer.get(), stream});
   }
-  ReportRun run;
-  run.adjusted = adjusted;
-  if (!root.empty() || !includes.empty() || !excludes.empty())
-    run.keep = [&filter](const std::string& path) { return filter.judge(path) == SourceFilter::Verdict::kept; };
-  for (const KgvFileRef& f : s.loadedFiles) run.dataFiles.push_back(f.givenName);
-  run.generated = static_cast<std::int64_t>(time(nullptr));
   ConsoleMessages console(true);  // standard output may be the report
-  rc = writeCoverageReports(*prepared.summary, run, targets, console);
+  ReportFigures total;
+  rc = writeCoverageReports(*prepared.summary, run, targets, console, &total);
   if (rc != allOK) {
     for (auto& o : outputs) o->file.abandon();
     return fail("the report could not be written:\n" + errorMessage(rc));
@@ -281,13 +281,6 @@ int runReport(int argc, char** argv) {
   }
 
   // The thresholds, over the files reported.
-  ReportFigures total;
-  for (const SumDir* d : prepared.summary->dirOrder)
-    for (const SumFile* f : d->fileOrder) {
-      const std::string path = d->name == std::string(kNoDirectoryName) ? std::string(f->name)
-                                                                        : std::string(d->name) + f->name;
-      if (!run.keep || run.keep(path)) addReportFigures(total, reportFiguresOf(*f));
-    }
   const std::uint32_t used[] = {total.usedLines(adjusted), reportUsedFuncs(total, adjusted), total.branchesTaken};
   const std::uint32_t all[] = {total.lineTotal(adjusted), reportFuncTotal(total, adjusted), total.branches};
   int status = 0;

@@ -10,6 +10,13 @@
 #include "engine/coverage/file_counter.h"
 #include "engine/coverage/lazy_line_states.h"
 
+std::string reportPathOf(const SumDir& dir, const SumFile& file) {
+  return dir.name == std::string(kNoDirectoryName) ? std::string(file.name) : std::string(dir.name) + file.name;
+}
+
+namespace {
+
+// The figures of a summarised file as the report carries them.
 ReportFigures reportFiguresOf(const SumFile& file) {
   const SumCounts& c = file.counts;
   ReportFigures f;
@@ -42,8 +49,6 @@ void addReportFigures(ReportFigures& into, const ReportFigures& from) {
   into.branches += from.branches;
   into.branchesTaken += from.branchesTaken;
 }
-
-namespace {
 
 constexpr std::size_t kFlushAt = std::size_t(1) << 20;
 
@@ -83,11 +88,11 @@ void outcomesOf(const SumFile& file, std::vector<Outcome>& out) {
   if (!sorted) std::stable_sort(out.begin(), out.end(), [](const Outcome& a, const Outcome& b) { return a.line < b.line; });
 }
 
-void fillFile(const SumFile& f, const std::string& dirName, bool detail, LazyLineStates& states,
+void fillFile(const SumDir& d, const SumFile& f, bool detail, LazyLineStates& states,
               std::vector<Outcome>& outcomes, ReportFile& r) {
-  r.directory = dirName;
+  r.directory = d.name;
   r.name = f.name;
-  r.path = dirName == kNoDirectoryName ? r.name : dirName + r.name;
+  r.path = reportPathOf(d, f);
   r.figures = reportFiguresOf(f);
   r.functions.clear();
   r.lines.clear();
@@ -159,7 +164,7 @@ class Output {
 };
 
 ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<ReportTarget>& targets,
-              MessageSink& messages) {
+              MessageSink& messages, ReportFigures* total) {
   // First the files kept and the sums over them, which every format is told first.
   ReportHeader header;
   header.adjusted = run.adjusted;
@@ -176,9 +181,7 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
     KeptDir kept{d, {}, {}};
     kept.report.name = d->name;
     for (const SumFile* f : d->fileOrder) {
-      if (run.keep && !run.keep(d->name == std::string(kNoDirectoryName) ? std::string(f->name)
-                                                                        : std::string(d->name) + f->name))
-        continue;
+      if (run.keep && !run.keep(reportPathOf(*d, *f))) continue;
       kept.files.push_back(f);
       addReportFigures(kept.report.figures, reportFiguresOf(*f));
     }
@@ -189,6 +192,7 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
     addReportFigures(header.total, kept.report.figures);
     dirs.push_back(std::move(kept));
   }
+  if (total) *total = header.total;
   std::vector<Output> outputs(targets.begin(), targets.end());
   auto each = [&](auto step) -> ErrorCode {
     for (Output& o : outputs) {
@@ -209,7 +213,7 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
     rc = each([&](Output& o) { return o.writer().directory(d.report, o.text()); });
     for (const SumFile* f : d.files) {
       if (rc != allOK) break;
-      fillFile(*f, d.report.name, detail, states, outcomes, file);
+      fillFile(*d.dir, *f, detail, states, outcomes, file);
       rc = each([&](Output& o) { return o.writer().file(file, o.text()); });
     }
   }
@@ -225,9 +229,9 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
 }  // namespace
 
 ErrorCode writeCoverageReports(const SumRoot& root, const ReportRun& r, const std::vector<ReportTarget>& targets,
-                               MessageSink& messages) {
+                               MessageSink& messages, ReportFigures* total) {
   try {
-    return run(root, r, targets, messages);
+    return run(root, r, targets, messages, total);
   } catch (const std::bad_alloc&) {
     return outOfMemory;
   } catch (...) {

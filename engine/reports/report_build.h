@@ -28,14 +28,12 @@ struct ReportRun {
   std::int64_t generated = 0;
 };
 
-// The figures of a summarised file as the report carries them.
-ReportFigures reportFiguresOf(const SumFile& file);
-// Adds one file's figures into a directory's or the total's.
-void addReportFigures(ReportFigures& into, const ReportFigures& from);
+// A file's full path as the report names it and its filters judge it.
+std::string reportPathOf(const SumDir& dir, const SumFile& file);
 
 // Writes every target's report. Each writer's text goes to its stream whenever it passes
 // about 1 MB, and at the end. The first write failure ends the run: fileWriteFailed with
 // the system error (a reader that closed its pipe counts as success). A writer's own
-// failure is returned as it is.
+// failure is returned as it is. `total` receives the figures of the files kept.
 ErrorCode writeCoverageReports(const SumRoot& root, const ReportRun& run, const std::vector<ReportTarget>& targets,
-                               MessageSink& messages);
+                               MessageSink& messages, ReportFigures* total = nullptr);
