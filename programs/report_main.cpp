@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/reports/cobertura_report.h"
+#include "engine/reports/dubious_adjustments.h"
 #include "engine/reports/markdown_report.h"
 #include "engine/reports/report_build.h"
 #include "engine/reports/sonarqube_report.h"
@@ -51,12 +52,16 @@ const char kUsage[] =
     "      --fail-under-lines P   exit status 2 when lines covered are below P percent\n"
     "      --fail-under-functions P  exit status 3 when functions called are below P percent\n"
     "      --fail-under-branches P   exit status 4 when branches taken are below P percent\n"
+    "      --dubious              list the adjustments that no longer fit the data on\n"
+    "                             standard error (marks on lines that ran or without code,\n"
+    "                             ranges past the data's last line)\n"
+    "      --fail-on-dubious      as --dubious, and exit status 5 when there are any\n"
     "  -q, --quiet                no notes on standard error\n"
     "  -h, --help                 this text\n"
     "Exit status: 0 when every threshold is met; 1 for bad usage, data files that cannot be\n"
     "read or an output that cannot be written; 2, 3, 4 when lines, functions or branches are\n"
-    "below their threshold (the first of these when several are; each is named on standard\n"
-    "error).\n";
+    "below their threshold, 5 for dubious adjustments with --fail-on-dubious (the first of\n"
+    "these when several apply; each is named on standard error).\n";
 
 int usage(int status) {
   fputs(kUsage, status == 0 ? stdout : stderr);
@@ -108,7 +113,7 @@ int runReport(int argc, char** argv) {
   std::vector<std::string> files, includes, excludes;
   std::string root, adjustments, userpath;
   bool adjusted = false, forceMerge = false, quiet = false, filesOnly = false, adjustmentsGiven = false,
-       userpathGiven = false;
+       userpathGiven = false, dubious = false, failOnDubious = false;
   Threshold thresholds[] = {{"--fail-under-lines", "lines", 2},
                             {"--fail-under-functions", "functions", 3},
                             {"--fail-under-branches", "branches", 4}};
@@ -127,6 +132,10 @@ int runReport(int argc, char** argv) {
       return usage(0);
     } else if (a == "--adjusted") {
       adjusted = true;
+    } else if (a == "--dubious") {
+      dubious = true;
+    } else if (a == "--fail-on-dubious") {
+      dubious = failOnDubious = true;
     } else if (a == "--force-merge") {
       forceMerge = true;
     } else if (a == "-q" || a == "--quiet") {
@@ -295,6 +304,23 @@ int runReport(int argc, char** argv) {
             reportPercent(used[k], all[k]).c_str(), used[k], all[k], adjusted ? "adjusted" : "actual", t.option,
             t.percent);
     if (status == 0) status = t.status;
+  }
+
+  // Asked for, the list is shown even with -q.
+  if (dubious) {
+    std::vector<DubiousFile> found;
+    rc = findDubiousAdjustments(*prepared.summary, run.keep, console, found);
+    if (rc != allOK) return fail("the adjustments could not be checked:\n" + errorMessage(rc));
+    std::size_t marks = 0;
+    for (const DubiousFile& f : found) marks += f.warnings.size();
+    fflush(stdout);
+    if (marks == 0) {
+      if (!quiet) fputs("kestrel-report: no dubious adjustments\n", stderr);
+    } else {
+      fprintf(stderr, "kestrel-report: %zu dubious adjustment%s in %zu file%s:\n%s", marks, marks == 1 ? "" : "s",
+              found.size(), found.size() == 1 ? "" : "s", dubiousAdjustmentsText(found).c_str());
+      if (failOnDubious && status == 0) status = 5;
+    }
   }
   return status;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <sstream>
 
 #include "tests/import/built_tree.h"
 
@@ -184,6 +185,90 @@ TEST_F(ReportCommand, ThresholdsGiveTheirStatusAndNameEachFailureActualOrAdjuste
     EXPECT_NE(kgtest::readFile(b.dir.file("out.json")).find(adj ? "\"adjusted\":true" : "\"adjusted\":false"),
               std::string::npos);
   }
+}
+
+// Marks that fitted when they were made: a tested line, a dead line, and two that never
+// fitted (a mark and a range on lines without code). Then a new test run reaches the tested
+// line, and the mark goes stale.
+TEST_F(ReportCommand, AdjustedFiguresCountTheMarksAndStaleOnesAreListedAndCanFailTheRun) {
+  const std::vector<std::string> source = {
+      "#include <stdlib.h>",
+      "static int f(int n) {",
+      "  if (n > 5)",
+      "    return 2; /* kestrel: tested */",
+      "  if (n < 0)",
+      "    abort(); /* kestrel: deadcode */",
+      "  /* kestrel: inspected */",
+      "  return n;",
+      "}",
+      "/* kestrel: begin deadcode */",
+      "/* nothing but words */",
+      "/* kestrel: end */",
+      "int main(int argc, char** argv) { return f(argc > 1 ? atoi(argv[1]) : 0) > 100; }"};
+  std::string text;
+  for (const std::string& l : source) text += l + "\n";
+  auto lineOf = [&](const char* part) {
+    for (std::size_t i = 0; i < source.size(); ++i)
+      if (source[i].find(part) != std::string::npos) return std::to_string(i + 1);
+    return std::string("?");
+  };
+  const std::string tested = lineOf("kestrel: tested"), noCode = lineOf("kestrel: inspected"),
+                    range = lineOf("begin deadcode"), rangeEnd = lineOf("kestrel: end");
+  b.build("marks.c", text, 1, "1");
+  auto importMarks = [&] { b.import("marks.kgv", {b.gcovJson("marks.gcda", "marks.json")}); };
+  importMarks();
+  auto extract = kgtest::runProcess({kgtest::binPath("kestrel"), "-extract", b.dir.file("marks.kgv")},
+                                    {"HOME=" + b.dir.path(), "LANG=C", "LC_ALL"}, "", b.dir.path());
+  ASSERT_EQ(extract.status, 0) << extract.err;
+
+  // lines, lines used, adjusted lines, adjusted lines used of marks.c from the JSON output.
+  auto figures = [&] {
+    auto r = report({"--format", "json:marks-out.json", "marks.kgv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return b.shell("python3 -c \"import json; f=json.load(open('marks-out.json'))['files'][0]['figures'];"
+                   "a=f['actual']; j=f['adjusted']; print(a['lines'], a['lines_used'], j['lines'], "
+                   "j['lines_used'], f['dead_lines'], f['tested_lines'])\"");
+  };
+  auto numbers = [](const std::string& t) {
+    std::istringstream in(t);
+    std::vector<int> v;
+    for (int n; in >> n;) v.push_back(n);
+    return v;
+  };
+  const std::vector<int> before = numbers(figures());
+  ASSERT_EQ(before.size(), 6u);
+  // The dead line leaves the adjusted lines; the tested one counts as used.
+  EXPECT_EQ(before[2], before[0] - 1);
+  EXPECT_EQ(before[3], before[1] + 1);
+  EXPECT_EQ(before[4], 1);
+  EXPECT_EQ(before[5], 1);
+
+  const std::string noCodeWarning = "Warning: line " + noCode + ": 'kestrel: inspected' is on a line without code";
+  const std::string rangeWarning = "Warning: line " + range + ": the 'kestrel: begin deadcode' range to line " +
+                                   rangeEnd + " holds no code";
+  const std::string staleWarning = "Warning: line " + tested + ": 'kestrel: tested' is on a line that ran";
+  auto listed = report({"--dubious", "marks.kgv"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.err.find(" *** " + b.real("marks.c") + ":\n" + noCodeWarning + "\n" + rangeWarning + "\n"),
+            std::string::npos)
+      << listed.err;
+  EXPECT_EQ(listed.err.find(staleWarning), std::string::npos) << listed.err;
+  EXPECT_EQ(report({"--fail-on-dubious", "--exclude", "marks", "marks.kgv", "prog.kgv"}).status, 0);
+
+  // The tested line runs now: it is used for real, and its mark is stale.
+  b.shell("./marks 9");
+  importMarks();
+  const std::vector<int> after = numbers(figures());
+  ASSERT_EQ(after.size(), 6u);
+  EXPECT_EQ(after[1], before[1] + 1);
+  EXPECT_EQ(after[3], before[3]);  // it counted as used already
+  EXPECT_EQ(after[5], 0);
+  auto stale = report({"--fail-on-dubious", "-q", "marks.kgv"});
+  EXPECT_EQ(stale.status, 5);
+  EXPECT_NE(stale.err.find("3 dubious adjustments in 1 file:"), std::string::npos) << stale.err;
+  EXPECT_NE(stale.err.find(staleWarning + "\n"), std::string::npos) << stale.err;
+  // A threshold missed as well comes first.
+  EXPECT_EQ(report({"--fail-on-dubious", "--fail-under-lines", "100", "marks.kgv"}).status, 2);
 }
 
 TEST_F(ReportCommand, BadInputAndOutputsThatCannotBeMadeGiveStatusOneAndLeaveNoFile) {
