@@ -8,6 +8,7 @@
 #include "engine/coverage/lazy_line_states.h"
 #include "engine/coverage/line_state.h"
 #include "engine/reports/report_build.h"
+#include "engine/reports/report_changes.h"
 
 namespace {
 
@@ -23,17 +24,6 @@ Misfit misfitOf(const LineStates& states, std::uint32_t line) {
 std::string lineWord(std::uint32_t first, std::uint32_t last) {
   return first == last ? "line " + std::to_string(first)
                        : "lines " + std::to_string(first) + "-" + std::to_string(last);
-}
-
-// "12, 14-16"
-std::string lineList(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs) {
-  std::string text;
-  for (const auto& [first, last] : runs) {
-    if (!text.empty()) text += ", ";
-    text += std::to_string(first);
-    if (last != first) text += "-" + std::to_string(last);
-  }
-  return text;
 }
 
 using Found = std::vector<std::pair<std::uint32_t, std::string>>;
@@ -71,7 +61,7 @@ void checkRange(const LineStates& states, CvgAdjust kind, std::uint32_t first, s
   if (last > n) {
     found.emplace_back(first, head + " reaches past line " + std::to_string(n) + ", the last line of the data");
   }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> used;
+  LineRuns used;
   bool code = false;
   if (first <= n) states.forEachCodeLine(first, std::min(last, n), [&](std::uint32_t l, const LineState& s) {
     code = true;
@@ -83,7 +73,7 @@ void checkRange(const LineStates& states, CvgAdjust kind, std::uint32_t first, s
     }
   });
   if (!used.empty()) {
-    found.emplace_back(first, head + " holds lines that ran: " + lineList(used));
+    found.emplace_back(first, head + " holds lines that ran: " + lineRunsText(used));
   } else if (!code && first <= n) {
     found.emplace_back(first, head + " holds no code");
   }
