@@ -265,12 +265,23 @@ TEST(SourceChanges, GitsRefusalsComeBackWithItsWords) {
   EXPECT_EQ(rc, cmdErrStatus);
   EXPECT_NE(rc.detail().find("exists"), std::string::npos) << rc.detail();
 
-  // One source in a repository is enough; the others simply have no changes.
+  // One source in a repository is enough; the others simply have no changes. A repository
+  // inside another one is asked on its own.
+  const std::string vendor = repo + "/vendor";
+  ASSERT_EQ(mkdir(vendor.c_str(), 0755), 0);
+  writeFile(vendor + "/v.c", "int v;\n");
+  git(vendor, {"init", "-q"});
+  git(vendor, {"add", "v.c"});
+  git(vendor, {"commit", "-q", "-m", "first"});
+  writeFile(vendor + "/v.c", "int w;\n");
   writeFile(repo + "/a.c", "int a;\nint b;\n");
-  rc = gitChanges("HEAD", {outside + "/b.c", repo + "/a.c"}, {}, changes);
+  rc = gitChanges("HEAD", {outside + "/b.c", repo + "/a.c", vendor + "/v.c"}, {}, changes);
   ASSERT_EQ(rc, allOK) << errorMessage(rc);
   ASSERT_NE(changes.find(repo + "/a.c"), nullptr);
   EXPECT_EQ(changes.find(repo + "/a.c")->lines, std::vector<std::uint32_t>{2});
+  ASSERT_NE(changes.find(vendor + "/v.c"), nullptr);
+  EXPECT_EQ(changes.find(vendor + "/v.c")->lines, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(changes.fileCount(), 2u);
 
   const std::string path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", scratch.file("empty").c_str(), 1);
