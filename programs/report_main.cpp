@@ -1,5 +1,8 @@
 // kestrel-report: the coverage of data files as a text table, JSON or an lcov tracefile,
 // with thresholds that set the exit status.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "engine/reports/report_build.h"
 #include "engine/reports/sonarqube_report.h"
 #include "engine/reports/report_writers.h"
+#include "engine/sources/source_changes.h"
 #include "engine/sources/source_search_path.h"
 #include "engine/startup/console_report.h"
 #include "engine/startup/settings_wiring.h"
@@ -24,8 +28,10 @@
 #include "engine/support/diagnostic.h"
 #include "engine/support/gnu_options.h"
 #include "engine/support/message_sink.h"
+#include "engine/support/open_for_reading.h"
 #include "engine/support/signal_report.h"
 #include "import/coverage_import.h"
+#include "import/path_rewrite.h"
 #include "import/source_filter.h"
 
 namespace {
@@ -52,16 +58,23 @@ const char kUsage[] =
     "      --fail-under-lines P   exit status 2 when lines covered are below P percent\n"
     "      --fail-under-functions P  exit status 3 when functions called are below P percent\n"
     "      --fail-under-branches P   exit status 4 when branches taken are below P percent\n"
+    "      --diff REV             count the lines changed in the sources' working tree\n"
+    "                             against git revision REV\n"
+    "      --diff-file PATCH      count the lines a unified diff adds ('-': standard input)\n"
+    "      --substitute FROM=TO   changed files' paths beginning with FROM begin with TO in\n"
+    "                             the data (as kestrel-import --substitute)\n"
+    "      --fail-under-diff P    exit status 5 when changed lines covered are below P percent\n"
     "      --dubious              list the adjustments that no longer fit the data on\n"
     "                             standard error (marks on lines that ran or without code,\n"
     "                             ranges past the data's last line)\n"
-    "      --fail-on-dubious      as --dubious, and exit status 5 when there are any\n"
+    "      --fail-on-dubious      as --dubious, and exit status 6 when there are any\n"
     "  -q, --quiet                no notes on standard error\n"
     "  -h, --help                 this text\n"
     "Exit status: 0 when every threshold is met; 1 for bad usage, data files that cannot be\n"
-    "read or an output that cannot be written; 2, 3, 4 when lines, functions or branches are\n"
-    "below their threshold, 5 for dubious adjustments with --fail-on-dubious (the first of\n"
-    "these when several apply; each is named on standard error).\n";
+    "read, a change that cannot be found or an output that cannot be written; 2, 3, 4, 5\n"
+    "when lines, functions, branches or changed lines are below their threshold, 6 for\n"
+    "dubious adjustments with --fail-on-dubious (the first of these when several apply;\n"
+    "each is named on standard error).\n";
 
 int usage(int status) {
   fputs(kUsage, status == 0 ? stdout : stderr);
@@ -106,6 +119,53 @@ struct Threshold {
   double percent = 0;
 };
 
+// The change's lines, from git or a patch, under the data's names. An empty text when found,
+// else what went wrong.
+std::string findChanges(const std::string& revision, const std::string& patch, const std::vector<PathRewrite>& rewrites,
+                        const SumRoot& summary, ChangedLines& into) {
+  // The data name the sources after the rewrites; git and the patch name them on disk.
+  PathMapper toData;
+  if (!rewrites.empty()) toData = [&rewrites](const std::string& path) {
+    std::string p = path;
+    rewritePath(p, rewrites);
+    return p;
+  };
+  SourceChanges found;
+  ErrorCode rc = allOK;
+  if (!revision.empty()) {
+    std::vector<PathRewrite> back;
+    for (const PathRewrite& r : rewrites) back.push_back({r.to, r.from});
+    std::vector<std::string> sources;
+    for (const SumDir* d : summary.dirOrder)
+      for (const SumFile* f : d->fileOrder) {
+        std::string path = reportPathOf(*d, *f);
+        rewritePath(path, back);
+        sources.push_back(std::move(path));
+      }
+    rc = gitChanges(revision, sources, toData, found);
+    into.label = revision;
+  } else {
+    std::string text;
+    FILE* in = stdin;
+    if (patch != "-") {
+      in = fopenRegularFile(patch, &rc);
+      if (!in) return "cannot read the patch " + patch + ":\n" + errorMessage(rc);
+    }
+    char buffer[65536];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    const bool failed = ferror(in);
+    const int error = errno;
+    if (in != stdin) fclose(in);
+    if (failed) return "cannot read the patch " + patch + ": " + strerror(error);
+    char cwd[4096];
+    rc = parseUnifiedDiff(text, getcwd(cwd, sizeof cwd) ? cwd : "/", toData, found);
+    into.label = patch == "-" ? "the patch on standard input" : patch;
+  }
+  if (rc != allOK) return (revision.empty() ? "the patch " + patch : "--diff " + revision) + ": " + errorMessage(rc);
+  for (const auto& [path, file] : found.files()) into.add(path, file.lines);
+  return "";
+}
+
 int runReport(int argc, char** argv) {
   kgInstallSignalHandlers();
   diag::setIdentity("kestrel-report", "Kestrelgauge", "kestrel-report");
@@ -116,7 +176,10 @@ int runReport(int argc, char** argv) {
        userpathGiven = false, dubious = false, failOnDubious = false;
   Threshold thresholds[] = {{"--fail-under-lines", "lines", 2},
                             {"--fail-under-functions", "functions", 3},
-                            {"--fail-under-branches", "branches", 4}};
+                            {"--fail-under-branches", "branches", 4},
+                            {"--fail-under-diff", "changed lines", 5}};
+  std::string diffRevision, diffFile;
+  std::vector<PathRewrite> rewrites;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool missing = false;
@@ -171,6 +234,15 @@ int runReport(int argc, char** argv) {
       adjustmentsGiven = true;
     } else if (value(nullptr, "--userpath", userpath)) {
       userpathGiven = true;
+    } else if (value(nullptr, "--diff", diffRevision)) {
+      if (diffRevision.empty()) return fail("--diff wants a git revision");
+    } else if (value(nullptr, "--diff-file", diffFile)) {
+      if (diffFile.empty()) return fail("--diff-file wants a file name, or '-'");
+    } else if (value(nullptr, "--substitute", v)) {
+      PathRewrite r;
+      if (!parsePathRewrite(v, r))
+        return fail("--substitute wants FROM=TO (a path prefix and what replaces it), not '" + v + "'");
+      rewrites.push_back(r);
     } else if (value(nullptr, "--root", root)) {
       continue;
     } else if (value(nullptr, "--include", v)) {
@@ -203,6 +275,9 @@ int runReport(int argc, char** argv) {
     fputs("kestrel-report: no data files given\n", stderr);
     return usage(1);
   }
+  if (!diffRevision.empty() && !diffFile.empty()) return fail("give --diff or --diff-file, not both");
+  const bool measureChange = !diffRevision.empty() || !diffFile.empty();
+  if (thresholds[3].given && !measureChange) return fail("--fail-under-diff wants --diff or --diff-file");
   if (outputs.empty()) {
     outputs.push_back(std::make_unique<Output>());
     outputs.back()->format = "text";
@@ -261,6 +336,13 @@ int runReport(int argc, char** argv) {
   for (auto& o : outputs)
     if (o->format == "cobertura") o->writer = makeCoberturaWriter(reportCommonRoot(kept));
 
+  ChangedLines changes;
+  if (measureChange) {
+    std::string problem = findChanges(diffRevision, diffFile, rewrites, *prepared.summary, changes);
+    if (!problem.empty()) return fail(problem);
+    run.changes = &changes;
+  }
+
   // Each file output is written beside its target and put in place only when whole.
   std::vector<ReportTarget> targets;
   for (auto& o : outputs) {
@@ -290,10 +372,17 @@ int runReport(int argc, char** argv) {
   }
 
   // The thresholds, over the files reported.
-  const std::uint32_t used[] = {total.usedLines(adjusted), reportUsedFuncs(total, adjusted), total.branchesTaken};
-  const std::uint32_t all[] = {total.lineTotal(adjusted), reportFuncTotal(total, adjusted), total.branches};
+  const std::uint32_t used[] = {total.usedLines(adjusted), reportUsedFuncs(total, adjusted), total.branchesTaken,
+                                total.changed.coveredLines(adjusted)};
+  const std::uint32_t all[] = {total.lineTotal(adjusted), reportFuncTotal(total, adjusted), total.branches,
+                               total.changed.total(adjusted)};
   int status = 0;
-  for (int k = 0; k < 3; ++k) {
+  if (thresholds[3].given && all[3] == 0 && !quiet) {
+    fflush(stdout);
+    fprintf(stderr, "kestrel-report: the change against %s holds no line with code: --fail-under-diff is met\n",
+            changes.label.c_str());
+  }
+  for (int k = 0; k < 4; ++k) {
     const Threshold& t = thresholds[k];
     if (!t.given) continue;
     // Nothing to cover meets any threshold.
@@ -319,7 +408,7 @@ int runReport(int argc, char** argv) {
     } else {
       fprintf(stderr, "kestrel-report: %zu dubious adjustment%s in %zu file%s:\n%s", marks, marks == 1 ? "" : "s",
               found.size(), found.size() == 1 ? "" : "s", dubiousAdjustmentsText(found).c_str());
-      if (failOnDubious && status == 0) status = 5;
+      if (failOnDubious && status == 0) status = 6;
     }
   }
   return status;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/reports/report_changes.h"
 #include "engine/support/errors.h"
 
 // The figures of a file, a directory or the whole data set. Adjusted lines leave out unused
@@ -27,6 +28,7 @@ struct ReportFigures {
   std::uint32_t deadFuncs = 0;       // every line of it marked dead code
   std::uint32_t branches = 0;        // branch outcomes (0 for data without them)
   std::uint32_t branchesTaken = 0;
+  ChangedFigures changed;            // with a change to measure against (--diff)
   std::uint32_t usedLines(bool adjusted) const {
     return adjusted ? adjLines - adjUnusedLines : lines - unusedLines;
   }
@@ -63,6 +65,8 @@ struct ReportFile {
   std::vector<ReportFunction> functions;  // in line order
   std::vector<ReportLine> lines;          // lines with code, ascending
   std::vector<std::uint32_t> outcomes;    // every line's outcome counts, in line order
+  bool changed = false;                   // the change touched the file
+  LineRuns uncoveredChanged;              // its changed code lines not covered, in runs
 };
 
 struct ReportDirectory {
@@ -80,6 +84,8 @@ struct ReportHeader {
   bool branchData = false;   // the data carry branch outcomes
   std::int64_t generated = 0;  // seconds since the epoch
   std::vector<std::string> dataFiles;  // the data files the report was made from
+  bool changeData = false;   // a change is measured: the figures' `changed` mean something
+  std::string changeLabel;   // what it is measured against ("HEAD", "fix.patch")
 };
 
 class ReportWriter {

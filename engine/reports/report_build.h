@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/coverage/changed_lines.h"
 #include "engine/coverage/summary_types.h"
 #include "engine/reports/coverage_report.h"
 #include "engine/support/errors.h"
@@ -26,6 +27,8 @@ struct ReportRun {
   std::function<bool(const std::string& path)> keep;
   std::vector<std::string> dataFiles;
   std::int64_t generated = 0;
+  // The change whose lines are counted (null: none).
+  const ChangedLines* changes = nullptr;
 };
 
 // A file's full path as the report names it and its filters judge it.
