@@ -103,6 +103,9 @@ class CoberturaWriter : public ReportWriter {
     out += "  </packages>\n</coverage>\n";
     return allOK;
   }
+  std::unique_ptr<ReportWriter> copyForStretch() const override { return std::make_unique<CoberturaWriter>(*this); }
+  // Every stretch but the first comes after a directory's package was opened.
+  void continueReport() override { inPackage_ = true; }
 
  private:
   static void attr(std::string& out, const char* name, const std::string& value) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,14 @@ class ReportWriter {
   // False for a format that writes only figures: its files come without functions, lines
   // and outcomes, which spares reading every file's lines.
   virtual bool needsDetail() const { return true; }
+  // A large report is formatted on a few threads, a stretch of directories and files at a
+  // time, each thread with a copy of the writer as begin() left it; the copies' texts are
+  // written in order. A format whose text of a file depends on no file before it hands out
+  // such copies; null (the default) keeps the format on one thread. A copy that formats a
+  // stretch after the report's first directory is told continueReport() first, and so is
+  // the writer itself before end() once copies wrote its directories and files.
+  virtual std::unique_ptr<ReportWriter> copyForStretch() const { return nullptr; }
+  virtual void continueReport() {}
 };
 
 // A percentage of part in whole with one decimal, "-" for a whole of 0 ("12.5").

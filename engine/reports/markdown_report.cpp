@@ -57,6 +57,8 @@ class MarkdownWriter : public ReportWriter {
   }
 
   ErrorCode directory(const ReportDirectory&, std::string&) override { return allOK; }
+  // Only the figures are listed: no file's lines need to be read.
+  bool needsDetail() const override { return false; }
 
   ErrorCode file(const ReportFile& file, std::string& out) override {
     const ReportFigures& f = file.figures;

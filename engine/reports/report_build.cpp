@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "engine/coverage/adjustment_list.h"
 #include "engine/coverage/cvg_adjust.h"
 #include "engine/coverage/file_counter.h"
 #include "engine/coverage/lazy_line_states.h"
+#include "engine/coverage/summary_build.h"
 
 std::string reportPathOf(const SumDir& dir, const SumFile& file) {
   return dir.name == std::string(kNoDirectoryName) ? std::string(file.name) : std::string(dir.name) + file.name;
@@ -94,12 +98,17 @@ void fillFile(const SumDir& d, const SumFile& f, bool detail, LazyLineStates& st
   r.name = f.name;
   r.path = reportPathOf(d, f);
   r.figures = reportFiguresOf(f);
-  r.functions.clear();
   r.lines.clear();
   r.outcomes.clear();
-  if (!detail) return;
+  if (!detail) {
+    r.functions.clear();
+    return;
+  }
+  // The entries are reused from file to file, names and all, sparing an allocation each.
+  r.functions.resize(f.funcOrder.size());
+  std::size_t k = 0;
   for (const SumFunc* fn : f.funcOrder) {
-    ReportFunction rf;
+    ReportFunction& rf = r.functions[k++];
     rf.name = fn->name;
     rf.firstLine = fn->firstLine;
     rf.lastLine = fn->lastLine;
@@ -111,27 +120,67 @@ void fillFile(const SumDir& d, const SumFile& f, bool detail, LazyLineStates& st
     rf.adjUnusedLines = fn->counts.adjUnusedLines;
     rf.branches = fn->counts.branches;
     rf.branchesTaken = fn->counts.branchesTaken;
-    r.functions.push_back(std::move(rf));
   }
-  std::stable_sort(r.functions.begin(), r.functions.end(),
-                   [](const ReportFunction& a, const ReportFunction& b) { return a.firstLine < b.firstLine; });
+  auto byFirstLine = [](const ReportFunction& a, const ReportFunction& b) { return a.firstLine < b.firstLine; };
+  if (!std::is_sorted(r.functions.begin(), r.functions.end(), byFirstLine))
+    std::stable_sort(r.functions.begin(), r.functions.end(), byFirstLine);
   outcomesOf(f, outcomes);
   std::size_t next = 0;
-  const LineStates& ls = states.of(f);
-  if (ls.size() != 0) {
-    ls.forEachCodeLine(1, ls.size(), [&](std::uint32_t l, const LineState& s) {
-      ReportLine line;
-      line.line = l;
-      line.hits = s.count;
-      line.mark = markOf(s.flags, s.count);
-      // Outcomes on lines without code (only damaged data have them) are passed over.
-      while (next < outcomes.size() && outcomes[next].line < l) ++next;
-      line.firstOutcome = static_cast<std::uint32_t>(r.outcomes.size());
-      while (next < outcomes.size() && outcomes[next].line == l) r.outcomes.push_back(outcomes[next++].count);
-      line.outcomeCount = static_cast<std::uint32_t>(r.outcomes.size()) - line.firstOutcome;
-      r.lines.push_back(line);
-    });
+  auto add = [&](std::uint32_t l, std::uint32_t flags, std::uint16_t count) {
+    ReportLine line;
+    line.line = l;
+    line.hits = count;
+    line.mark = markOf(flags, count);
+    // Outcomes on lines without code (only damaged data have them) are passed over.
+    while (next < outcomes.size() && outcomes[next].line < l) ++next;
+    line.firstOutcome = static_cast<std::uint32_t>(r.outcomes.size());
+    while (next < outcomes.size() && outcomes[next].line == l) r.outcomes.push_back(outcomes[next++].count);
+    line.outcomeCount = static_cast<std::uint32_t>(r.outcomes.size()) - line.firstOutcome;
+    r.lines.push_back(line);
+  };
+  r.lines.reserve(f.counts.lines);
+  // As the export report takes them: each function's own entries where the functions lie
+  // apart (in map order, which is then line order), else the packed words, else the line
+  // states; the last two are made per file and cost the most.
+  if (states.linesFromMap(f)) {
+    const std::vector<std::uint32_t>& map = f.record->map;
+    const std::vector<std::uint16_t>& counts = f.record->counts;
+    const std::uint32_t policy = states.hitsPolicy();
+    auto hitsAt = [&](std::size_t i) -> std::uint16_t { return i < counts.size() ? counts[i] : 0; };
+    for (const SumFunc& fn : f.functions) {
+      if (fn.firstLine == 0 || map.empty()) continue;
+      const std::size_t lastEntry = std::min<std::size_t>(fn.lastMapIndex, map.size() - 1);
+      // Each line once, its blocks' hits combined in map order, as the line states have them.
+      std::uint32_t line = 0;
+      std::uint16_t hits = 0, block = 0;
+      for (std::size_t i = fn.firstMapIndex; i <= lastEntry; ++i) {
+        const std::uint32_t tag = mapTag(map[i]);
+        if (tag != TagBlock && tag != TagBlockLine) continue;
+        if (tag == TagBlock) block = hitsAt(i);
+        const std::uint32_t at = mapValue(map[i]);
+        if (at == line) {
+          hits = combineHits(policy, hits, block);
+          continue;
+        }
+        if (line != 0) add(line, LineHasCode, hits);
+        line = at;
+        hits = block;
+      }
+      if (line != 0) add(line, LineHasCode, hits);
+    }
+    return;
   }
+  const std::vector<std::uint32_t>& packed = states.packed(f);
+  if (!packed.empty()) {
+    for (std::uint32_t l = 1; l < packed.size(); ++l) {
+      const std::uint32_t word = packed[l];
+      if (word & (LineHasCode << 16)) add(l, word >> 16, static_cast<std::uint16_t>(word));
+    }
+    return;
+  }
+  const LineStates& ls = states.of(f);
+  if (ls.size() != 0)
+    ls.forEachCodeLine(1, ls.size(), [&](std::uint32_t l, const LineState& st) { add(l, st.flags, st.count); });
 }
 
 class Output {
@@ -146,6 +195,13 @@ class Output {
     out_.clear();
     return !failed_ || errno_ == EPIPE;
   }
+  // Writes a stretch's text after what is pending.
+  bool put(std::string_view text) {
+    if (!drain(true)) return false;
+    if (!failed_ && !text.empty() && std::fwrite(text.data(), 1, text.size(), target_.stream) != text.size()) fail();
+    return !failed_ || errno_ == EPIPE;
+  }
+  bool failed() const { return failed_; }
   ErrorCode result() const {
     if (!failed_ || errno_ == EPIPE) return allOK;
     return systemError(fileWriteFailed, errno_);
@@ -163,6 +219,165 @@ class Output {
   int errno_ = 0;
 };
 
+struct KeptDir {
+  const SumDir* dir;
+  ReportDirectory report;
+  std::vector<const SumFile*> files;
+};
+
+// One step of the report: a directory's start or one of its files.
+struct ReportStep {
+  const KeptDir* dir;
+  const SumFile* file;  // null: the directory's start
+};
+
+std::size_t stepWeight(const ReportStep& s, bool detail) {
+  return detail && s.file && s.file->record ? s.file->record->map.size() + 1 : 1;
+}
+
+// A stretch of about this many map entries is formatted at a time, cut into a part per
+// thread; what a part costs follows its files' entries.
+constexpr std::size_t kEntriesPerStretch = std::size_t(1) << 20;
+
+// Worth the threads where every format can be copied and the files are many or large.
+bool formatInParallel(const std::vector<KeptDir>& dirs, const std::vector<ReportTarget>& targets, bool detail) {
+  if (std::thread::hardware_concurrency() < 2) return false;
+  for (const ReportTarget& t : targets)
+    if (!t.writer->copyForStretch()) return false;
+  std::size_t weight = 0;
+  for (const KeptDir& d : dirs)
+    for (const SumFile* f : d.files) weight += stepWeight(ReportStep{&d, f}, detail);
+  return weight >= summaryThreadThreshold();
+}
+
+// Joins its thread, if one runs, when it goes out of scope (also when formatting fails).
+class JoinedThread {
+ public:
+  JoinedThread() = default;
+  JoinedThread(const JoinedThread&) = delete;
+  JoinedThread& operator=(const JoinedThread&) = delete;
+  ~JoinedThread() { join(); }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Runs fn on a thread of its own, or here when no thread can be had.
+  template <class Fn>
+  void run(Fn fn) {
+    join();
+    try {
+      thread_ = std::thread(fn);
+    } catch (const std::system_error&) {
+      fn();
+    }
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// The directories and files formatted a stretch at a time on a few threads, each thread's
+// part of the stretch by copies of the writers into texts of its own; one stretch is
+// written out while the next is formatted.
+ErrorCode writeInParallel(const SumRoot& root, const std::vector<KeptDir>& dirs, std::vector<Output>& outputs,
+                          bool detail, MessageSink& messages) {
+  std::vector<ReportStep> steps;
+  for (const KeptDir& d : dirs) {
+    steps.push_back(ReportStep{&d, nullptr});
+    for (const SumFile* f : d.files) steps.push_back(ReportStep{&d, f});
+  }
+  const unsigned threads = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+  const std::size_t formats = outputs.size();
+  struct Part {
+    std::vector<std::string> texts;  // one per format
+    ErrorCode rc = allOK;
+    bool failed = false;  // out of memory or worse
+  };
+  struct Worker {
+    MessageList notices;
+    std::unique_ptr<LazyLineStates> states;
+    std::vector<Outcome> outcomes;
+    ReportFile file;
+  };
+  std::vector<Part> parts[2] = {std::vector<Part>(threads), std::vector<Part>(threads)};
+  for (auto& set : parts)
+    for (Part& p : set) p.texts.resize(formats);
+  std::vector<Worker> workers(threads);
+  for (Worker& w : workers)
+    w.states = std::make_unique<LazyLineStates>(adjustmentList(), root.hitsPolicy, w.notices, false);
+  JoinedThread writer;  // writes the stretch formatted last; only it uses the outputs meanwhile
+  bool writeFailed = false;
+  int set = 0;
+  std::size_t from = 0;
+  while (from < steps.size() && !writeFailed) {
+    std::size_t to = from, weight = 0;
+    while (to < steps.size() && weight < kEntriesPerStretch) weight += stepWeight(steps[to++], detail);
+    std::vector<std::size_t> cuts{from};
+    std::size_t seen = 0;
+    for (std::size_t k = from; k < to && cuts.size() < threads; ++k) {
+      seen += stepWeight(steps[k], detail);
+      if (seen >= weight / threads * cuts.size()) cuts.push_back(k + 1);
+    }
+    while (cuts.size() <= threads) cuts.push_back(to);
+    cuts.back() = to;
+    std::vector<Part>& into = parts[set];
+    auto format = [&](unsigned t) {
+      Part& part = into[t];
+      Worker& w = workers[t];
+      try {
+        std::vector<std::unique_ptr<ReportWriter>> copies;
+        for (std::size_t k = 0; k < formats; ++k) {
+          part.texts[k].clear();
+          copies.push_back(outputs[k].writer().copyForStretch());
+          if (cuts[t] > 0) copies.back()->continueReport();
+        }
+        for (std::size_t k = cuts[t]; k < cuts[t + 1] && part.rc == allOK; ++k) {
+          const ReportStep& s = steps[k];
+          if (!s.file) {
+            for (std::size_t c = 0; c < formats && part.rc == allOK; ++c)
+              part.rc = copies[c]->directory(s.dir->report, part.texts[c]);
+            continue;
+          }
+          if (detail && k + 1 < cuts[t + 1] && steps[k + 1].file) prefetchFileData(*steps[k + 1].file);
+          fillFile(*s.dir->dir, *s.file, detail, *w.states, w.outcomes, w.file);
+          for (std::size_t c = 0; c < formats && part.rc == allOK; ++c)
+            part.rc = copies[c]->file(w.file, part.texts[c]);
+        }
+      } catch (...) {
+        part.failed = true;
+      }
+    };
+    {
+      std::vector<JoinedThread> running(threads);
+      for (unsigned t = 1; t < threads; ++t) running[t].run([&format, t] { format(t); });
+      format(0);
+    }
+    // The stretch before is out (or failed) before this one goes.
+    writer.join();
+    for (Output& o : outputs) writeFailed = writeFailed || o.failed();
+    for (unsigned t = 0; t < threads; ++t) {
+      if (into[t].failed) throw std::bad_alloc();
+      if (into[t].rc != allOK) return into[t].rc;
+      for (const MessageList::Message& m : workers[t].notices.messages) {
+        if (m.warning) {
+          messages.warning(m.text);
+        } else {
+          messages.notice(m.text);
+        }
+      }
+      workers[t].notices.messages.clear();
+    }
+    if (!writeFailed) writer.run([&outputs, &into] {
+      for (std::size_t c = 0; c < outputs.size(); ++c)
+        for (const Part& p : into)
+          if (!outputs[c].put(p.texts[c])) break;
+    });
+    set = 1 - set;
+    from = to;
+  }
+  writer.join();
+  return allOK;
+}
+
 ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<ReportTarget>& targets,
               MessageSink& messages, ReportFigures* total) {
   // First the files kept and the sums over them, which every format is told first.
@@ -171,11 +386,6 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
   header.branchData = root.branchData;
   header.generated = run.generated;
   header.dataFiles = run.dataFiles;
-  struct KeptDir {
-    const SumDir* dir;
-    ReportDirectory report;
-    std::vector<const SumFile*> files;
-  };
   std::vector<KeptDir> dirs;
   for (const SumDir* d : root.dirOrder) {
     KeptDir kept{d, {}, {}};
@@ -205,16 +415,21 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
   ErrorCode rc = each([&](Output& o) { return o.writer().begin(header, o.text()); });
   bool detail = false;
   for (const ReportTarget& t : targets) detail = detail || t.writer->needsDetail();
-  LazyLineStates states(adjustmentList(), root.hitsPolicy, messages, false);
-  std::vector<Outcome> outcomes;
-  ReportFile file;
-  for (const KeptDir& d : dirs) {
-    if (rc != allOK) break;
-    rc = each([&](Output& o) { return o.writer().directory(d.report, o.text()); });
-    for (const SumFile* f : d.files) {
+  if (rc == allOK && formatInParallel(dirs, targets, detail)) {
+    rc = writeInParallel(root, dirs, outputs, detail, messages);
+    for (Output& o : outputs) o.writer().continueReport();
+  } else {
+    LazyLineStates states(adjustmentList(), root.hitsPolicy, messages, false);
+    std::vector<Outcome> outcomes;
+    ReportFile file;
+    for (const KeptDir& d : dirs) {
       if (rc != allOK) break;
-      fillFile(*d.dir, *f, detail, states, outcomes, file);
-      rc = each([&](Output& o) { return o.writer().file(file, o.text()); });
+      rc = each([&](Output& o) { return o.writer().directory(d.report, o.text()); });
+      for (const SumFile* f : d.files) {
+        if (rc != allOK) break;
+        fillFile(*d.dir, *f, detail, states, outcomes, file);
+        rc = each([&](Output& o) { return o.writer().file(file, o.text()); });
+      }
     }
   }
   if (rc == allOK) rc = each([&](Output& o) { return o.writer().end(o.text()); });

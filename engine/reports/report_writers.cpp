@@ -2,6 +2,7 @@
 #include "engine/reports/report_writers.h"
 
 #include <charconv>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -69,6 +70,7 @@ class TextWriter : public ReportWriter {
     return allOK;
   }
   bool needsDetail() const override { return false; }
+  std::unique_ptr<ReportWriter> copyForStretch() const override { return std::make_unique<TextWriter>(*this); }
 
  private:
   void row(const ReportFigures& f, std::string& out) const {
@@ -250,6 +252,8 @@ class JsonWriter : public ReportWriter {
     out += "\n]}\n";
     return allOK;
   }
+  std::unique_ptr<ReportWriter> copyForStretch() const override { return std::make_unique<JsonWriter>(*this); }
+  void continueReport() override { first_ = false; }
 
  private:
   bool branches_ = false;
@@ -342,6 +346,7 @@ class LcovWriter : public ReportWriter {
     return allOK;
   }
   ErrorCode end(std::string&) override { return allOK; }
+  std::unique_ptr<ReportWriter> copyForStretch() const override { return std::make_unique<LcovWriter>(*this); }
 };
 
 }  // namespace

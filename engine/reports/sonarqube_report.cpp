@@ -54,6 +54,7 @@ class SonarQubeWriter : public ReportWriter {
     out += "</coverage>\n";
     return allOK;
   }
+  std::unique_ptr<ReportWriter> copyForStretch() const override { return std::make_unique<SonarQubeWriter>(*this); }
 
  private:
   bool adjusted_ = false;
