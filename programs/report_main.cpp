@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/reports/cobertura_report.h"
@@ -122,7 +124,7 @@ struct Threshold {
 // The change's lines, from git or a patch, under the data's names. An empty text when found,
 // else what went wrong.
 std::string findChanges(const std::string& revision, const std::string& patch, const std::vector<PathRewrite>& rewrites,
-                        const SumRoot& summary, ChangedLines& into) {
+                        bool quiet, const SumRoot& summary, ChangedLines& into) {
   // The data name the sources after the rewrites; git and the patch name them on disk.
   PathMapper toData;
   if (!rewrites.empty()) toData = [&rewrites](const std::string& path) {
@@ -158,8 +160,36 @@ std::string findChanges(const std::string& revision, const std::string& patch, c
     if (in != stdin) fclose(in);
     if (failed) return "cannot read the patch " + patch + ": " + strerror(error);
     char cwd[4096];
-    rc = parseUnifiedDiff(text, getcwd(cwd, sizeof cwd) ? cwd : "/", toData, found);
+    const std::string base = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    rc = parseUnifiedDiff(text, base, toData, found);
     into.label = patch == "-" ? "the patch on standard input" : patch;
+    if (rc == allOK && found.fileCount() == 0 && !quiet)
+      fprintf(stderr, "kestrel-report: the patch %s names no file with added lines\n", patch.c_str());
+    if (rc == allOK) {
+      // A patch made elsewhere names its files from its own top folder: a name the data do not
+      // have is taken for the one data file whose path ends in it.
+      std::unordered_map<std::string, std::string> bySuffix;  // "/name" -> path, "" when several
+      std::unordered_set<std::string> paths;
+      for (const SumDir* d : summary.dirOrder)
+        for (const SumFile* f : d->fileOrder) paths.insert(reportPathOf(*d, *f));
+      for (const auto& [path, file] : found.files()) {
+        std::string name = path;
+        if (paths.count(name) == 0 && name.size() > base.size() && name.compare(0, base.size(), base) == 0 &&
+            (base == "/" || name[base.size()] == '/')) {
+          const std::string tail = name.substr(base == "/" ? 0 : base.size());
+          if (bySuffix.empty())
+            for (const std::string& p : paths)
+              for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1)) {
+                auto [it, fresh] = bySuffix.emplace(p.substr(at), p);
+                if (!fresh && it->second != p) it->second.clear();
+              }
+          auto it = bySuffix.find(tail);
+          if (it != bySuffix.end() && !it->second.empty()) name = it->second;
+        }
+        into.add(name, file.lines);
+      }
+      return "";
+    }
   }
   if (rc != allOK) return (revision.empty() ? "the patch " + patch : "--diff " + revision) + ": " + errorMessage(rc);
   for (const auto& [path, file] : found.files()) into.add(path, file.lines);
@@ -338,7 +368,7 @@ int runReport(int argc, char** argv) {
 
   ChangedLines changes;
   if (measureChange) {
-    std::string problem = findChanges(diffRevision, diffFile, rewrites, *prepared.summary, changes);
+    std::string problem = findChanges(diffRevision, diffFile, rewrites, quiet, *prepared.summary, changes);
     if (!problem.empty()) return fail(problem);
     run.changes = &changes;
   }

@@ -36,6 +36,9 @@ class MarkdownWriter : public ReportWriter {
   ErrorCode begin(const ReportHeader& header, std::string& out) override {
     adjusted_ = header.adjusted;
     branchData_ = header.branchData;
+    changeData_ = header.changeData;
+    changeLabel_ = header.changeLabel;
+    changedTotal_ = header.total.changed;
     const ReportFigures& t = header.total;
     char when[40] = "";
     const std::time_t generated = static_cast<std::time_t>(header.generated);
@@ -60,8 +63,11 @@ class MarkdownWriter : public ReportWriter {
   // Only the figures are listed: no file's lines need to be read.
   bool needsDetail() const override { return false; }
 
-  ErrorCode file(const ReportFile& file, std::string& out) override {
+  ErrorCode file(const ReportFile& file, std::string& text) override {
     const ReportFigures& f = file.figures;
+    if (file.changed) changedRow(file);
+    // With a change the table of files comes after the change's, at the end.
+    std::string& out = changeData_ ? below_ : text;
     if (f.usedLines(adjusted_) >= f.lineTotal(adjusted_)) return allOK;
     if (listed_ == maxFiles_) return ++leftOut_, allOK;
     if (listed_++ == 0)
@@ -76,6 +82,10 @@ class MarkdownWriter : public ReportWriter {
   }
 
   ErrorCode end(std::string& out) override {
+    if (changeData_) {
+      changedSection(out);
+      out += below_;
+    }
     if (listed_ == 0) out += "\nEvery file has all its lines covered.\n";
     else if (leftOut_ > 0)
       out += "\n" + std::to_string(leftOut_) + (leftOut_ == 1 ? " more file" : " more files") +
@@ -89,11 +99,50 @@ class MarkdownWriter : public ReportWriter {
            percent(part, whole) + " |\n";
   }
 
+  void changedRow(const ReportFile& file) {
+    const ChangedFigures& c = file.figures.changed;
+    if (changedListed_ == maxFiles_) return void(++changedLeftOut_);
+    ++changedListed_;
+    changedRows_ += "| ";
+    appendCell(changedRows_, file.path);
+    changedRows_ += " | " + ratio(c.coveredLines(adjusted_), c.total(adjusted_)) + " | " +
+                    percent(c.coveredLines(adjusted_), c.total(adjusted_)) + " | ";
+    appendCell(changedRows_, lineRunsText(file.uncoveredChanged));
+    changedRows_ += " |\n";
+  }
+
+  void changedSection(std::string& out) const {
+    const ChangedFigures& c = changedTotal_;
+    out += "\n### Changed lines\n\nAgainst `";
+    for (char ch : changeLabel_) out += ch == '`' ? '\'' : ch;
+    out += "`: ";
+    if (c.lines == 0) {
+      out += "the change holds no line with code.\n";
+    } else {
+      out += "**" + std::to_string(c.coveredLines(adjusted_)) + " of " + std::to_string(c.total(adjusted_)) +
+             "** changed lines with code covered (" + percent(c.coveredLines(adjusted_), c.total(adjusted_)) + ")";
+      out += ", " + std::to_string(c.uncovered(adjusted_)) + " not covered";
+      out += justifiedNote(c, adjusted_);
+      out += ".\n";
+    }
+    if (changedListed_ == 0) return;
+    out += "\n| File | Changed covered | % | Not covered |\n| --- | ---: | ---: | --- |\n";
+    out += changedRows_;
+    if (changedLeftOut_ > 0)
+      out += "\n" + std::to_string(changedLeftOut_) + (changedLeftOut_ == 1 ? " more changed file" : " more changed files") +
+             " not listed.\n";
+  }
+
   std::size_t maxFiles_;
   bool adjusted_ = false;
   bool branchData_ = false;
   std::size_t listed_ = 0;
   std::size_t leftOut_ = 0;
+  bool changeData_ = false;
+  std::string changeLabel_;
+  ChangedFigures changedTotal_;
+  std::string changedRows_, below_;
+  std::size_t changedListed_ = 0, changedLeftOut_ = 0;
 };
 
 }  // namespace

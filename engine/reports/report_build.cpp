@@ -52,6 +52,7 @@ void addReportFigures(ReportFigures& into, const ReportFigures& from) {
   into.deadFuncs += from.deadFuncs;
   into.branches += from.branches;
   into.branchesTaken += from.branchesTaken;
+  into.changed += from.changed;
 }
 
 constexpr std::size_t kFlushAt = std::size_t(1) << 20;
@@ -92,12 +93,22 @@ void outcomesOf(const SumFile& file, std::vector<Outcome>& out) {
   if (!sorted) std::stable_sort(out.begin(), out.end(), [](const Outcome& a, const Outcome& b) { return a.line < b.line; });
 }
 
-void fillFile(const SumDir& d, const SumFile& f, bool detail, LazyLineStates& states,
+// What a change did to a file.
+struct FileChange {
+  bool changed = false;
+  ChangedFigures figures;
+  LineRuns uncovered;
+};
+
+void fillFile(const SumDir& d, const SumFile& f, const FileChange& change, bool detail, LazyLineStates& states,
               std::vector<Outcome>& outcomes, ReportFile& r) {
   r.directory = d.name;
   r.name = f.name;
   r.path = reportPathOf(d, f);
   r.figures = reportFiguresOf(f);
+  r.figures.changed = change.figures;
+  r.changed = change.changed;
+  r.uncoveredChanged = change.uncovered;
   r.lines.clear();
   r.outcomes.clear();
   if (!detail) {
@@ -223,13 +234,20 @@ struct KeptDir {
   const SumDir* dir;
   ReportDirectory report;
   std::vector<const SumFile*> files;
+  std::vector<FileChange> changes;  // beside `files` when a change is measured, else empty
+  const FileChange& changeOf(std::size_t k) const {
+    static const FileChange unchanged;
+    return k < changes.size() ? changes[k] : unchanged;
+  }
 };
 
 // One step of the report: a directory's start or one of its files.
 struct ReportStep {
   const KeptDir* dir;
   const SumFile* file;  // null: the directory's start
+  std::size_t index = 0;  // the file's place in its directory
 };
+
 
 std::size_t stepWeight(const ReportStep& s, bool detail) {
   return detail && s.file && s.file->record ? s.file->record->map.size() + 1 : 1;
@@ -283,7 +301,7 @@ ErrorCode writeInParallel(const SumRoot& root, const std::vector<KeptDir>& dirs,
   std::vector<ReportStep> steps;
   for (const KeptDir& d : dirs) {
     steps.push_back(ReportStep{&d, nullptr});
-    for (const SumFile* f : d.files) steps.push_back(ReportStep{&d, f});
+    for (std::size_t k = 0; k < d.files.size(); ++k) steps.push_back(ReportStep{&d, d.files[k], k});
   }
   const unsigned threads = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
   const std::size_t formats = outputs.size();
@@ -338,7 +356,7 @@ ErrorCode writeInParallel(const SumRoot& root, const std::vector<KeptDir>& dirs,
             continue;
           }
           if (detail && k + 1 < cuts[t + 1] && steps[k + 1].file) prefetchFileData(*steps[k + 1].file);
-          fillFile(*s.dir->dir, *s.file, detail, *w.states, w.outcomes, w.file);
+          fillFile(*s.dir->dir, *s.file, s.dir->changeOf(s.index), detail, *w.states, w.outcomes, w.file);
           for (std::size_t c = 0; c < formats && part.rc == allOK; ++c)
             part.rc = copies[c]->file(w.file, part.texts[c]);
         }
@@ -386,14 +404,29 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
   header.branchData = root.branchData;
   header.generated = run.generated;
   header.dataFiles = run.dataFiles;
+  header.changeData = run.changes != nullptr;
+  if (run.changes) header.changeLabel = run.changes->label;
   std::vector<KeptDir> dirs;
+  LazyLineStates changedStates(adjustmentList(), root.hitsPolicy, messages, false);
   for (const SumDir* d : root.dirOrder) {
-    KeptDir kept{d, {}, {}};
+    KeptDir kept{d, {}, {}, {}};
     kept.report.name = d->name;
     for (const SumFile* f : d->fileOrder) {
-      if (run.keep && !run.keep(reportPathOf(*d, *f))) continue;
+      const std::string path = reportPathOf(*d, *f);
+      if (run.keep && !run.keep(path)) continue;
       kept.files.push_back(f);
-      addReportFigures(kept.report.figures, reportFiguresOf(*f));
+      ReportFigures figures = reportFiguresOf(*f);
+      if (run.changes) {
+        // Few files change: only their lines are looked at here.
+        FileChange change;
+        if (const std::vector<std::uint32_t>* lines = run.changes->of(path)) {
+          change.changed = true;
+          countChangedLines(changedStates.of(*f), *lines, run.adjusted, change.figures, change.uncovered);
+        }
+        figures.changed = change.figures;
+        kept.changes.push_back(std::move(change));
+      }
+      addReportFigures(kept.report.figures, figures);
     }
     if (kept.files.empty()) continue;
     kept.report.files = static_cast<std::uint32_t>(kept.files.size());
@@ -425,9 +458,9 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
     for (const KeptDir& d : dirs) {
       if (rc != allOK) break;
       rc = each([&](Output& o) { return o.writer().directory(d.report, o.text()); });
-      for (const SumFile* f : d.files) {
+      for (std::size_t k = 0; k < d.files.size(); ++k) {
         if (rc != allOK) break;
-        fillFile(*d.dir, *f, detail, states, outcomes, file);
+        fillFile(*d.dir, *d.files[k], d.changeOf(k), detail, states, outcomes, file);
         rc = each([&](Output& o) { return o.writer().file(file, o.text()); });
       }
     }

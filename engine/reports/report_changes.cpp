@@ -47,3 +47,13 @@ std::string lineRunsText(const LineRuns& runs) {
   }
   return text;
 }
+
+std::string justifiedNote(const ChangedFigures& c, bool adjusted) {
+  const std::uint32_t n = c.justified();
+  if (n == 0) return "";
+  if (adjusted)
+    return "; " + std::to_string(n) + (n == 1 ? " marked line" : " marked lines") +
+           " counted as the adjusted figures count them";
+  return "; " + std::to_string(n) + (n == 1 ? " of the lines not covered is" : " of the lines not covered are") +
+         " marked dead code, tested or inspected";
+}

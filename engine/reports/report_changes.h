@@ -37,5 +37,10 @@ using LineRuns = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 void countChangedLines(const LineStates& states, const std::vector<std::uint32_t>& changed, bool adjusted,
                        ChangedFigures& figures, LineRuns& uncovered);
 
+// What the marked lines among the changed ones did to the figures: "" when there are none,
+// else "; 2 of the lines not covered are marked dead code, tested or inspected" (actual)
+// or "; 2 marked lines counted as the adjusted figures count them".
+std::string justifiedNote(const ChangedFigures& c, bool adjusted);
+
 // "12-14, 30"
 std::string lineRunsText(const LineRuns& runs);

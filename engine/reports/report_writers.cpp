@@ -46,6 +46,8 @@ class TextWriter : public ReportWriter {
     adjusted_ = h.adjusted;
     branches_ = h.branchData;
     total_ = h.total;
+    changeData_ = h.changeData;
+    changeLabel_ = h.changeLabel;
     out += "Coverage of " + std::to_string(h.files) + (h.files == 1 ? " file" : " files") + " in " +
            std::to_string(h.directories) + (h.directories == 1 ? " directory" : " directories") + ": ";
     out += adjusted_ ? "adjusted figures (lines marked dead code left out, unused lines marked tested or "
@@ -62,15 +64,42 @@ class TextWriter : public ReportWriter {
     row(f.figures, out);
     out += f.path;
     out += '\n';
+    if (f.changed) {
+      // The changed files' rows follow the table: few, and kept until then.
+      const ChangedFigures& c = f.figures.changed;
+      appendRate(changedRows_, c.coveredLines(adjusted_), c.total(adjusted_), true);
+      changedRows_ += f.path;
+      if (!f.uncoveredChanged.empty()) changedRows_ += ": " + lineRunsText(f.uncoveredChanged);
+      changedRows_ += '\n';
+    }
     return allOK;
   }
   ErrorCode end(std::string& out) override {
     row(total_, out);
     out += "Total\n";
+    if (!changeData_) return allOK;
+    const ChangedFigures& c = total_.changed;
+    out += "\nChanged lines against " + changeLabel_ + ": ";
+    if (c.lines == 0) {
+      out += "none with code\n";
+    } else {
+      out += std::to_string(c.coveredLines(adjusted_)) + " of " + std::to_string(c.total(adjusted_)) + " covered (" +
+             reportPercent(c.coveredLines(adjusted_), c.total(adjusted_)) + "%), " +
+             std::to_string(c.uncovered(adjusted_)) + " not covered";
+      out += justifiedNote(c, adjusted_);
+      out += "\n";
+    }
+    if (changedRows_.empty()) return allOK;
+    char buf[96];
+    snprintf(buf, sizeof buf, "%15s %6s  %s\n", "Changed", "%", "File: changed lines not covered");
+    out += buf;
+    out += changedRows_;
     return allOK;
   }
   bool needsDetail() const override { return false; }
-  std::unique_ptr<ReportWriter> copyForStretch() const override { return std::make_unique<TextWriter>(*this); }
+  std::unique_ptr<ReportWriter> copyForStretch() const override {
+    return changeData_ ? nullptr : std::make_unique<TextWriter>(*this);
+  }
 
  private:
   void row(const ReportFigures& f, std::string& out) const {
@@ -81,6 +110,9 @@ class TextWriter : public ReportWriter {
   bool adjusted_ = false;
   bool branches_ = false;
   ReportFigures total_;
+  bool changeData_ = false;
+  std::string changeLabel_;
+  std::string changedRows_;
 };
 
 // ---------------------------------------------------------------- JSON
@@ -135,6 +167,22 @@ void appendFigureSet(std::string& out, const ReportFigures& f, bool adjusted, bo
   out += '}';
 }
 
+void appendChanged(std::string& out, const ChangedFigures& c) {
+  out += "{\"lines\":";
+  appendNumber(out, c.lines);
+  out += ",\"covered\":";
+  appendNumber(out, c.covered);
+  out += ",\"dead\":";
+  appendNumber(out, c.dead);
+  out += ",\"tested_or_inspected\":";
+  appendNumber(out, c.marked);
+  out += ",\"percent\":";
+  appendJsonPercent(out, c.coveredLines(false), c.total(false));
+  out += ",\"adjusted_percent\":";
+  appendJsonPercent(out, c.coveredLines(true), c.total(true));
+  out += '}';
+}
+
 void appendFigures(std::string& out, const ReportFigures& f, bool branches) {
   out += "{\"actual\":";
   appendFigureSet(out, f, false, branches);
@@ -181,6 +229,13 @@ class JsonWriter : public ReportWriter {
     appendNumber(out, h.directories);
     out += ",\"totals\":";
     appendFigures(out, h.total, branches_);
+    if (h.changeData) {
+      out += ",\"change\":{\"against\":";
+      appendJsonString(out, h.changeLabel);
+      out += ",\"changed_lines\":";
+      appendChanged(out, h.total.changed);
+      out += '}';
+    }
     out += ",\n\"files\":[";
     return allOK;
   }
@@ -192,6 +247,20 @@ class JsonWriter : public ReportWriter {
     appendJsonString(out, f.path);
     out += ",\"figures\":";
     appendFigures(out, f.figures, branches_);
+    if (f.changed) {
+      out += ",\"changed_lines\":";
+      appendChanged(out, f.figures.changed);
+      out += ",\"changed_not_covered\":[";
+      for (std::size_t i = 0; i < f.uncoveredChanged.size(); ++i) {
+        if (i) out += ',';
+        out += '[';
+        appendNumber(out, f.uncoveredChanged[i].first);
+        out += ',';
+        appendNumber(out, f.uncoveredChanged[i].second);
+        out += ']';
+      }
+      out += ']';
+    }
     out += ",\"functions\":[";
     for (std::size_t i = 0; i < f.functions.size(); ++i) {
       const ReportFunction& fn = f.functions[i];

@@ -264,7 +264,7 @@ TEST_F(ReportCommand, AdjustedFiguresCountTheMarksAndStaleOnesAreListedAndCanFai
   EXPECT_EQ(after[3], before[3]);  // it counted as used already
   EXPECT_EQ(after[5], 0);
   auto stale = report({"--fail-on-dubious", "-q", "marks.kgv"});
-  EXPECT_EQ(stale.status, 5);
+  EXPECT_EQ(stale.status, 6);
   EXPECT_NE(stale.err.find("3 dubious adjustments in 1 file:"), std::string::npos) << stale.err;
   EXPECT_NE(stale.err.find(staleWarning + "\n"), std::string::npos) << stale.err;
   // A threshold missed as well comes first.
