@@ -52,7 +52,10 @@ std::string joinedNormalPath(std::string_view path, std::string_view baseDir);
 // renames, copies, mode changes and binary notices) and diff -u / diff -ruN output (names
 // with a timestamp after a tab). The added lines of each hunk are the changed lines of the
 // file named on its "+++" line; a deleted file gives none. Relative names are joined to
-// `baseDir`, then `map` is applied. Files the patch touches without adding lines are left out.
+// `baseDir`, then `map` is applied (a relative answer is joined to `baseDir` as well). Files the
+// patch touches without adding lines are left out. A file counts as added whole when its old
+// side is /dev/null, or, outside git's patches, when its one hunk grows it from nothing and the
+// old side is undated or dated at the epoch (diff -N).
 // 1; 3 (errorOccured) for a malformed patch, its detail naming the patch's line and the
 // fault ("Line 12 of the patch: ..."). `out` is cleared first and holds the result only on 1.
 ErrorCode parseUnifiedDiff(std::string_view text, const std::string& baseDir, const PathMapper& map,
