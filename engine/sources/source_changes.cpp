@@ -136,8 +136,9 @@ bool unquoteName(std::string_view text, std::string& name, std::string& why) {
       case '\\': name += '\\'; break;
       default: {
         if (e < '0' || e > '3') {
-          why = std::string("a quoted file name holds the unknown escape \\") +
-                (e >= ' ' && e < 127 ? std::string(1, e) : "(byte " + std::to_string(static_cast<unsigned char>(e)) + ")");
+          const std::string shown = e >= ' ' && e < 127 ? std::string(1, e)
+                                    : "(byte " + std::to_string(static_cast<unsigned char>(e)) + ")";
+          why = "a quoted file name holds the unknown escape \\" + shown;
           return false;
         }
         // Git writes every escaped byte as three octal digits.
@@ -554,7 +555,8 @@ ErrorCode gitChanges(const std::string& revision, const std::vector<std::string>
   }
   if (finder.tops.empty()) {
     if (existing == 0)
-      return systemError(cmdErrStatus, 0, "None of the source files' folders exists here, so no git repository holds them.");
+      return systemError(cmdErrStatus, 0,
+                         "None of the source files' folders exists here, so no git repository holds them.");
     return systemError(cmdErrStatus, 0, "None of the source files lies in a git repository: %s",
                        finder.lastComplaint.c_str());
   }

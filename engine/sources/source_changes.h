@@ -65,8 +65,9 @@ ErrorCode parseUnifiedDiff(std::string_view text, const std::string& baseDir, co
 // git repository that holds one of `sourcePaths` (the coverage data's sources; those whose
 // folder is gone are passed over). Untracked files that git does not ignore count as added
 // whole. Paths are the repository's top folder joined with git's names, then mapped by `map`.
-// 1; 6 (argError) for an empty revision or one that begins with '-'; 31 (noSubshell) when git cannot be started; 33 (cmdErrStatus) when no source lies in a
-// git repository or git refuses the revision, with git's own first line of complaint in the
-// detail; 3 when git's output cannot be read. `out` holds the result only on 1.
+// 1; 6 (argError) for an empty revision or one that begins with '-'; 31 (noSubshell) when git
+// cannot be started; 33 (cmdErrStatus) when no source lies in a git repository or git refuses
+// the revision, with git's own first line of complaint in the detail; 3 when git's output
+// cannot be read. `out` holds the result only on 1.
 ErrorCode gitChanges(const std::string& revision, const std::vector<std::string>& sourcePaths,
                      const PathMapper& map, SourceChanges& out);
