@@ -285,6 +285,14 @@ TEST(SourceChanges, GitsRefusalsComeBackWithItsWords) {
   EXPECT_EQ(changes.find(vendor + "/v.c")->lines, std::vector<std::uint32_t>{1});
   EXPECT_EQ(changes.fileCount(), 2u);
 
+  // Data that reaches the sources through a link keeps its names.
+  const std::string link = scratch.file("link");
+  ASSERT_EQ(symlink(repo.c_str(), link.c_str()), 0);
+  rc = gitChanges("HEAD", {link + "/a.c"}, {}, changes);
+  ASSERT_EQ(rc, allOK) << errorMessage(rc);
+  ASSERT_NE(changes.find(link + "/a.c"), nullptr);
+  EXPECT_EQ(changes.fileCount(), 1u);
+
   const std::string path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", scratch.file("empty").c_str(), 1);
   rc = gitChanges("HEAD", {repo + "/a.c"}, {}, changes);
