@@ -131,6 +131,7 @@ TEST(SourceChanges, GitAndPatchesGiveTheLinesTheWorkingTreeChanged) {
       {"lib/calc.c", EditedFile::original("calc", 30)},
       {"old_name.c", EditedFile::original("renamed", 12)},
       {"gone.c", EditedFile::original("gone", 5)},
+      {"top.c", EditedFile::original("top", 8)},
   };
   const std::string binary("\x89PNG\r\n\x1a\n\0\0\0", 11);
   for (const auto& [name, f] : files) {
@@ -154,6 +155,7 @@ TEST(SourceChanges, GitAndPatchesGiveTheLinesTheWorkingTreeChanged) {
   util.erase(7, 1);
   util.append(2, "appended");
   files["caf\xc3\xa9.c"].edit(3, "int cafe_3(void) { return 33; }");
+  files["top.c"].insert(0, 2, "license");
   EditedFile& calc = files["lib/calc.c"];
   calc.erase(1, 1);
   calc.edit(29, "int calc_30(void) { return 300; }");
@@ -282,6 +284,14 @@ TEST(SourceChanges, GitsRefusalsComeBackWithItsWords) {
   ASSERT_NE(changes.find(vendor + "/v.c"), nullptr);
   EXPECT_EQ(changes.find(vendor + "/v.c")->lines, std::vector<std::uint32_t>{1});
   EXPECT_EQ(changes.fileCount(), 2u);
+
+  // Data that reaches the sources through a link keeps its names.
+  const std::string link = scratch.file("link");
+  ASSERT_EQ(symlink(repo.c_str(), link.c_str()), 0);
+  rc = gitChanges("HEAD", {link + "/a.c"}, {}, changes);
+  ASSERT_EQ(rc, allOK) << errorMessage(rc);
+  ASSERT_NE(changes.find(link + "/a.c"), nullptr);
+  EXPECT_EQ(changes.fileCount(), 1u);
 
   const std::string path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", scratch.file("empty").c_str(), 1);
