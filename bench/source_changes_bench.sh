@@ -59,3 +59,24 @@ awk -v repo="$REPO" 'BEGIN {
 read -r s kb cpu < <(best "$DRIVER" HEAD "$WORK/sources.txt")
 printf 'source_changes_bench: %d sources, 200 changed files, 1000 lines: %.3f s (CPU %.2f s, %d KB peak)\n' \
   "$TREE" "$s" "$cpu" "$kb"
+
+# The report program over data of the same sources: each file a function of 40 blocks on its
+# lines 1 to 120. The change's figures cost the difference between the two runs.
+REPORT=$BUILD/bin/kestrel-report
+[ -x "$REPORT" ] || exit 0
+awk '{
+  printf "record %s signature=%d\nfunction f%d line=1 calls=1\n", $0, NR, NR
+  for (l = 1; l <= 120; l += 3) printf "block %d hits=%d\n", l, (l % 2)
+}' "$WORK/sources.txt" | "$BUILD/bin/kgv-make" - "$WORK/run.kgv"
+echo "Kestrelgauge Adjustments File 1.0" >"$WORK/adjust"
+export HOME=$WORK
+plain() { "$REPORT" -q --adjustments "$WORK/adjust" "$WORK/run.kgv" >/dev/null; }
+diffed() { (cd "$REPO" && "$REPORT" -q --adjustments "$WORK/adjust" --diff HEAD "$WORK/run.kgv" >/dev/null); }
+export -f plain diffed
+export REPORT WORK REPO
+diffed || { echo "source_changes_bench: kestrel-report --diff HEAD failed"; exit 1; }
+"$REPORT" -q --adjustments "$WORK/adjust" --diff HEAD "$WORK/run.kgv" | grep "^Changed lines against"
+read -r ps _ _ < <(best bash -c plain)
+read -r ds dkb _ < <(best bash -c diffed)
+printf 'source_changes_bench: kestrel-report on %d files: %.3f s, with --diff HEAD %.3f s (+%.3f s, %d KB peak)\n' \
+  "$TREE" "$ps" "$ds" "$(awk -v a="$ds" -v b="$ps" 'BEGIN { print a - b }')" "$dkb"
