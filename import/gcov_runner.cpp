@@ -4,11 +4,7 @@
 #include "import/gcov_runner.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +14,8 @@
 #include <filesystem>
 #include <thread>
 
-extern char** environ;
+#include "engine/support/run_command.h"
+
 
 namespace fs = std::filesystem;
 
@@ -89,80 +86,32 @@ std::string named(const std::vector<std::string>& files) {
 // the error when it cannot be started or is killed.
 bool runGcov(const GcovRunOptions& options, const std::vector<std::string>& files, std::string& out,
              std::string& err, int& status, std::string& error, bool& started) {
-  started = false;
   std::vector<std::string> args = {options.gcov, "--json-format", "--stdout", "--branch-probabilities"};
   args.insert(args.end(), files.begin(), files.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // Close-on-exec, so that gcov processes started at the same time by other threads do
-  // not hold this one's pipes open.
-  int outPipe[2], errPipe[2];
-  if (pipe2(outPipe, O_CLOEXEC) != 0) {
-    error = std::string("cannot start gcov: ") + strerror(errno);
-    return false;
-  }
-  if (pipe2(errPipe, O_CLOEXEC) != 0) {
-    error = std::string("cannot start gcov: ") + strerror(errno);
-    close(outPipe[0]);
-    close(outPipe[1]);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (rc != 0) {
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (rc == ENOENT)
+  CommandOutput run;
+  const ErrorCode rc = runCommand(args, run);
+  started = run.startError == 0;
+  if (!started) {
+    if (run.startError == ENOENT)
       error = "cannot run gcov: '" + options.gcov + "' was not found" +
               (options.gcov.find('/') == std::string::npos ? " on PATH" : "") +
               "; install gcc's gcov (the Debian package gcc), or name the program with --gcov-tool";
     else
-      error = "cannot run gcov ('" + options.gcov + "'): " + strerror(rc);
+      error = "cannot run gcov ('" + options.gcov + "'): " + strerror(run.startError);
     return false;
   }
-  started = true;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open = 2;
-  char buf[1 << 16];
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      } else {
-        sinks[i]->append(buf, static_cast<size_t>(n));
-      }
-    }
-  }
-  for (auto& f : fds)
-    if (f.fd >= 0) close(f.fd);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(wstatus)) {
-    error = "gcov was killed by signal " + std::to_string(WTERMSIG(wstatus)) + " while reading " + named(files);
+  if (rc != allOK) {
+    error = "cannot run gcov ('" + options.gcov + "'): " + rc.detail();
     return false;
   }
-  status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1;
+  out = std::move(run.out);
+  err = std::move(run.err);
+  // runCommand gives a killed child 128 + its signal; gcov itself exits with 0 or 1.
+  if (run.status > 128) {
+    error = "gcov was killed by signal " + std::to_string(run.status - 128) + " while reading " + named(files);
+    return false;
+  }
+  status = run.status;
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "engine/coverage/summary_build.h"
 #include "engine/support/atomic_write.h"
 #include "engine/support/message_sink.h"
+#include "engine/support/parallel_runs.h"
 
 namespace {
 
@@ -470,31 +471,6 @@ std::size_t stepWeight(const ReportStep& s) {
 // The report's steps after the total are formatted on a few threads, a stretch of about
 // this many map entries at a time, each thread's part in memory, and written in order.
 constexpr std::size_t kEntriesPerStretch = std::size_t(1) << 20;
-
-// Joins a thread, if one runs, when it goes out of scope (also when formatting fails).
-class JoinedThread {
- public:
-  JoinedThread() = default;
-  JoinedThread(const JoinedThread&) = delete;
-  JoinedThread& operator=(const JoinedThread&) = delete;
-  ~JoinedThread() { join(); }
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  // Runs fn on a thread of its own, or here when no thread can be had.
-  template <class Fn>
-  void run(Fn fn) {
-    join();
-    try {
-      thread_ = std::thread(fn);
-    } catch (const std::system_error&) {
-      fn();
-    }
-  }
-
- private:
-  std::thread thread_;
-};
 
 ErrorCode writeStepsInParallel(GuardedWriter& w, const std::vector<ReportStep>& steps, const SumRoot& root,
                                MessageSink& messages) {

@@ -13,6 +13,7 @@
 #include "engine/coverage/file_counter.h"
 #include "engine/coverage/lazy_line_states.h"
 #include "engine/coverage/summary_build.h"
+#include "engine/support/parallel_runs.h"
 
 std::string reportPathOf(const SumDir& dir, const SumFile& file) {
   return dir.name == std::string(kNoDirectoryName) ? std::string(file.name) : std::string(dir.name) + file.name;
@@ -269,31 +270,6 @@ bool formatInParallel(const std::vector<KeptDir>& dirs, const std::vector<Report
     for (const SumFile* f : d.files) weight += stepWeight(ReportStep{&d, f}, detail);
   return weight >= summaryThreadThreshold();
 }
-
-// Joins its thread, if one runs, when it goes out of scope (also when formatting fails).
-class JoinedThread {
- public:
-  JoinedThread() = default;
-  JoinedThread(const JoinedThread&) = delete;
-  JoinedThread& operator=(const JoinedThread&) = delete;
-  ~JoinedThread() { join(); }
-  void join() {
-    if (thread_.joinable()) thread_.join();
-  }
-  // Runs fn on a thread of its own, or here when no thread can be had.
-  template <class Fn>
-  void run(Fn fn) {
-    join();
-    try {
-      thread_ = std::thread(fn);
-    } catch (const std::system_error&) {
-      fn();
-    }
-  }
-
- private:
-  std::thread thread_;
-};
 
 // The directories and files formatted a stretch at a time on a few threads, each thread's
 // part of the stretch by copies of the writers into texts of its own; one stretch is

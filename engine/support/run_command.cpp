@@ -53,6 +53,7 @@ ErrorCode runCommand(const std::vector<std::string>& argv, CommandOutput& output
   posix_spawn_file_actions_destroy(&actions);
   outPipe.closeEnd(1);
   errPipe.closeEnd(1);
+  output.startError = rc;
   if (rc != 0) return systemError(noSubshell, rc, "%s could not be started.", argv[0].c_str());
 
   pollfd fds[2] = {{outPipe.fd[0], POLLIN, 0}, {errPipe.fd[0], POLLIN, 0}};

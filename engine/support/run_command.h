@@ -10,6 +10,7 @@ struct CommandOutput {
   int status = -1;  // exit status, or 128 + the signal that ended it
   std::string out;  // standard output, whole
   std::string err;  // standard error, whole
+  int startError = 0;  // the system's reason when the program could not be started (ENOENT: not found)
 };
 
 // Runs argv[0] (looked up along PATH when it holds no '/') with the arguments, standard input
