@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/count_options.h"
+#include "engine/coverage/kgv_data.h"
 #include "engine/coverage/summary_types.h"
 #include "engine/support/message_sink.h"
 
@@ -58,3 +60,27 @@ class LazyLineStates {
   LineStates scratch_;
   std::vector<std::uint32_t> packed_;
 };
+
+// The lines of a function's own map entries first..last (of a file whose functions lie apart,
+// see LazyLineStates::linesFromMap), each once in map order with its blocks' hits combined as
+// the line states combine them: fn(line, hits).
+template <class Fn>
+inline void forEachMapLine(const std::uint32_t* map, const std::uint16_t* counts, std::size_t countsSize,
+                           std::size_t first, std::size_t last, std::uint32_t policy, Fn fn) {
+  std::uint32_t line = 0;
+  std::uint16_t hits = 0, block = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    const std::uint32_t tag = mapTag(map[i]);
+    if (tag != TagBlock && tag != TagBlockLine) continue;
+    if (tag == TagBlock) block = i < countsSize ? counts[i] : 0;
+    const std::uint32_t at = mapValue(map[i]);
+    if (at == line) {
+      hits = combineHits(policy, hits, block);
+      continue;
+    }
+    if (line != 0) fn(line, hits);
+    line = at;
+    hits = block;
+  }
+  if (line != 0) fn(line, hits);
+}

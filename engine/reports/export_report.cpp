@@ -366,30 +366,12 @@ void writeFunction(GuardedWriter& w, const SumFile& file, const ReportLines& lin
     q = putBlockRecord(q, mapValue(map[i]), hitsAt(i));
   }
   if (fn.firstLine != 0 && lines.fromMap && hasEntries) {
-    // The function's block entries in line order: each line once, its blocks' hits combined
-    // in map order, as the file's line states have them.
-    std::uint32_t line = 0;
-    std::uint16_t hits = 0, block = 0;
-    for (std::size_t i = fn.firstMapIndex; i <= lastEntry; ++i) {
-      const std::uint32_t tag = mapTag(map[i]);
-      if (tag != TagBlock && tag != TagBlockLine) continue;
-      if (tag == TagBlock) block = hitsAt(i);
-      const std::uint32_t at = mapValue(map[i]);
-      if (at == line) {
-        hits = combineHits(lines.hitsPolicy, hits, block);
-        continue;
-      }
-      if (line != 0) {
-        ensure();
-        q = putLineRecord(q, line, LineHasCode, hits);
-      }
-      line = at;
-      hits = block;
-    }
-    if (line != 0) {
-      ensure();
-      q = putLineRecord(q, line, LineHasCode, hits);
-    }
+    // The function's block entries in line order, as the file's line states have them.
+    forEachMapLine(map, counts, countsSize, fn.firstMapIndex, lastEntry, lines.hitsPolicy,
+                   [&](std::uint32_t line, std::uint16_t hits) __attribute__((always_inline)) {
+                     ensure();
+                     q = putLineRecord(q, line, LineHasCode, hits);
+                   });
   } else if (fn.firstLine != 0 && lines.states) {
     const std::uint32_t last = std::min<std::uint32_t>(fn.lastLine, lines.states->size());
     lines.states->forEachCodeLine(fn.firstLine, last, [&](std::uint32_t l, const LineState& s) {

@@ -157,28 +157,11 @@ void fillFile(const SumDir& d, const SumFile& f, const FileChange& change, bool 
   if (states.linesFromMap(f)) {
     const std::vector<std::uint32_t>& map = f.record->map;
     const std::vector<std::uint16_t>& counts = f.record->counts;
-    const std::uint32_t policy = states.hitsPolicy();
-    auto hitsAt = [&](std::size_t i) -> std::uint16_t { return i < counts.size() ? counts[i] : 0; };
     for (const SumFunc& fn : f.functions) {
       if (fn.firstLine == 0 || map.empty()) continue;
-      const std::size_t lastEntry = std::min<std::size_t>(fn.lastMapIndex, map.size() - 1);
-      // Each line once, its blocks' hits combined in map order, as the line states have them.
-      std::uint32_t line = 0;
-      std::uint16_t hits = 0, block = 0;
-      for (std::size_t i = fn.firstMapIndex; i <= lastEntry; ++i) {
-        const std::uint32_t tag = mapTag(map[i]);
-        if (tag != TagBlock && tag != TagBlockLine) continue;
-        if (tag == TagBlock) block = hitsAt(i);
-        const std::uint32_t at = mapValue(map[i]);
-        if (at == line) {
-          hits = combineHits(policy, hits, block);
-          continue;
-        }
-        if (line != 0) add(line, LineHasCode, hits);
-        line = at;
-        hits = block;
-      }
-      if (line != 0) add(line, LineHasCode, hits);
+      forEachMapLine(map.data(), counts.data(), counts.size(), fn.firstMapIndex,
+                     std::min<std::size_t>(fn.lastMapIndex, map.size() - 1), states.hitsPolicy(),
+                     [&](std::uint32_t line, std::uint16_t hits) { add(line, LineHasCode, hits); });
     }
     return;
   }
