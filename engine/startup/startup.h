@@ -18,6 +18,11 @@ std::vector<KgvFileRef> buildFileList(const std::vector<std::string>& fileArgs);
 // on the console and their code returned; on success the result is 1 or 36.
 ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out);
 
+// The data's names for their sources, as a change's lines are looked up by them.
+std::vector<std::string> dataSourcePaths(const KgvData& data);
+// What the user is told when git gives no changes for -diff=REV or the window's comparison.
+std::string diffFailureText(const std::string& revision, const ErrorCode& code);
+
 // The sort order of the option `sort` when given, else the settings' default. An unknown
 // name is reported ("Couldn't interpret %s as a sorting order.") and gives 42.
 ErrorCode startupSortOrder(const std::vector<ViewerOption>& options, std::uint32_t& order);

@@ -40,4 +40,7 @@ struct StartupSummary {
   std::uint32_t hitsPolicy = 1;
   std::vector<std::string> adjustmentProblems;
   std::unique_ptr<SumRoot> summary;  // refers into data
+  // -diff=REV: the revision asked for (kept for reloads and the window's dialog, even when
+  // git could not be asked; the summary then has no changes).
+  std::string diffRevision;
 };

@@ -460,9 +460,12 @@ TEST(SummarySort, OrdersAreFoundByTheirNames) {
     ASSERT_EQ(sort_order_by_name(sort_order_name(i), id), allOK);
     EXPECT_EQ(id, i);
   }
-  EXPECT_EQ(kSortOrderCount, 22u);
+  EXPECT_EQ(kSortOrderCount, 25u);
   EXPECT_STREQ(sort_order_label(18), "Branches not taken");
   EXPECT_STREQ(sort_order_label(22), "Number of branches");
+  EXPECT_STREQ(sort_order_name(23), "changed");
+  EXPECT_STREQ(sort_order_name(24), "ch_unused");
+  EXPECT_STREQ(sort_order_label(25), "Percent of changed lines unused");
   EXPECT_STREQ(sort_order_name(kSortOrderCount + 1), "");
   // The name table holds every order once, then the empty row after the last id.
   const std::vector<SortOrderInfo>& names = sortOrderNameTable();
