@@ -54,6 +54,7 @@ ErrorCode showMainWindow(StartupState& s, StartupSummary& prepared) {
   input.loadStatus = prepared.loadStatus;
   input.ignored = std::move(prepared.ignored);
   input.adjustmentProblems = std::move(prepared.adjustmentProblems);
+  input.diffRevision = prepared.diffRevision;
   KG_DetailWindows sourceWindows;
   input.sourceWindows = &sourceWindows;
   KG_FileMonitor monitor;

@@ -286,9 +286,8 @@ std::vector<std::string> dataSourcePaths(const KgvData& data) {
   return paths;
 }
 
-std::string diffFailureText(const std::string& revision, const ErrorCode& code) {
-  return "Could not compare the sources with revision " + revision + "; the changed lines are not shown.\n" +
-         errorMessage(code);
+std::string diffFailureText(const std::string& revision) {
+  return "Could not compare the sources with revision " + revision + "; the changed lines are not shown.";
 }
 
 ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out) {
@@ -324,7 +323,7 @@ ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out) {
   if (const ViewerOption* diff = findGivenOption("diff", s.options); diff && s.mode == RunMode::view) {
     out.diffRevision = diff->value;
     rc = findChangedLines(out.diffRevision, dataSourcePaths(*out.data), changes);
-    if (rc != allOK) console.warning(diffFailureText(out.diffRevision, rc) + "\n");
+    if (rc != allOK) console.warning(diffFailureText(out.diffRevision) + "\n" + errorMessage(rc) + "\n");
   }
   rc = buildSummary(*out.data, out.sortOrder, out.hitsPolicy, adjustmentList(), console, out.summary,
                     !lineStatesLater, std::move(changes));

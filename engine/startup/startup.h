@@ -21,7 +21,7 @@ ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out);
 // The data's names for their sources, as a change's lines are looked up by them.
 std::vector<std::string> dataSourcePaths(const KgvData& data);
 // What the user is told when git gives no changes for -diff=REV or the window's comparison.
-std::string diffFailureText(const std::string& revision, const ErrorCode& code);
+std::string diffFailureText(const std::string& revision);
 
 // The sort order of the option `sort` when given, else the settings' default. An unknown
 // name is reported ("Couldn't interpret %s as a sorting order.") and gives 42.

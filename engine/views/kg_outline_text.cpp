@@ -392,6 +392,7 @@ ErrorCode KG_SummaryOverall::replace_data(std::unique_ptr<KgvData> data, Message
     if (hooks.showError) hooks.showError(kgMessageText("sortCombinedData", "Unable to sort combined data"), rc);
     return rc == allOK ? corruptKgvFile : rc;
   }
+  kgSetChangedColumnsAvailable(fresh->changes != nullptr);
   record_view_state();
   carryViewState(fresh.get(), summary_.get(), 0);
   fresh->viewState = summary_->viewState;

@@ -29,6 +29,7 @@ struct MainWindowInput {
   ErrorCode loadStatus = allOK;           // 1, or 36 when data were set aside
   std::vector<std::string> ignored;       // source files whose older data were set aside
   std::vector<std::string> adjustmentProblems;
+  std::string diffRevision;               // -diff=REV: the revision compared with, or empty
   KG_SourceWindows* sourceWindows = nullptr;  // the annotated source windows; not owned
   KG_DataWatcher* dataWatcher = nullptr;      // the watch over the data files; not owned
   KG_ScriptRunner* scripts = nullptr;         // the scripts menu and output windows; not owned

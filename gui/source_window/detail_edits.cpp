@@ -70,7 +70,8 @@ ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
   // Markers in the text are what the adjustments of the file are.
   if (newFile) takeMarkers(model_->rescanMarkers(dirName, file.name), false);
   KG_SummaryOverall* all = outline_ ? outline_->overall() : nullptr;
-  model_->takeLineStates(file, all ? all->summary().hitsPolicy : getHitsPolicy());
+  model_->takeLineStates(file, all ? all->summary().hitsPolicy : getHitsPolicy(),
+                         all ? all->summary().changes.get() : nullptr);
   refreshTitle();
   source_->measure();
   counts_->measure();
@@ -120,9 +121,10 @@ void KG_FileDetail::editLine(CvgAdjust kind, std::uint32_t index) {
   setModified(true);
   // The counts of every function holding the line follow, up to the overall row.
   if (KG_SummaryFile* row = fileRow(); row && e.oldKind != e.newKind) {
+    const bool changed = model_->lineChanged(index);
     for (KG_SummaryFunc* f : row->functions_at_line(e.line)) {
-      if (e.oldKind != 0 && !e.oldDubious) f->adjustment_removed(e.oldKind);
-      if (e.newKind != 0 && !e.newDubious) f->adjustment_added(e.newKind);
+      if (e.oldKind != 0 && !e.oldDubious) f->adjustment_removed(e.oldKind, changed);
+      if (e.newKind != 0 && !e.newDubious) f->adjustment_added(e.newKind, changed);
     }
   }
   source_->measure();
