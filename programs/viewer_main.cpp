@@ -55,6 +55,7 @@ ErrorCode showMainWindow(StartupState& s, StartupSummary& prepared) {
   input.ignored = std::move(prepared.ignored);
   input.adjustmentProblems = std::move(prepared.adjustmentProblems);
   input.diffRevision = prepared.diffRevision;
+  input.changes = std::move(prepared.changes);
   KG_DetailWindows sourceWindows;
   input.sourceWindows = &sourceWindows;
   KG_FileMonitor monitor;

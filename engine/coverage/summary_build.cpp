@@ -229,6 +229,38 @@ ErrorCode recomputeSummary(SumRoot& root, std::uint32_t hitsPolicy,
   }
 }
 
+ErrorCode addChangesToSummary(SumRoot& root, std::shared_ptr<const ChangedLines> changes,
+                              const AdjustmentList& adjustments, MessageSink& messages) {
+  root.changes = std::move(changes);
+  if (!root.changes) return allOK;
+  try {
+    if (root.lineStatesKept) {
+      ErrorCode rc = recomputeSummary(root, root.hitsPolicy, adjustments, messages);
+      if (rc != allOK) return rc;
+    } else {
+      // Every changed figure is 0 so far: the touched files' figures add up to the rest.
+      const AdjustIndex index(adjustments);
+      for (SumDir& d : root.dirRecords) {
+        for (SumFile& f : d.fileRecords) {
+          const std::vector<std::uint32_t>* lines = changedLinesOf(*root.changes, d, f);
+          if (!lines || !f.record) continue;
+          const SumCounts before = f.counts;
+          countChangedLines(f, root.hitsPolicy, index.find(d, f), *lines);
+          for (SumCounts* c : {&d.counts, &root.counts}) {
+            c->changedLines += f.counts.changedLines - before.changedLines;
+            c->changedUnused += f.counts.changedUnused - before.changedUnused;
+            c->changedJustified += f.counts.changedJustified - before.changedJustified;
+          }
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return outOfMemory;
+  }
+  if (root.sortOrder >= 23 && root.sortOrder <= 25) return sortSummary(root, root.sortOrder);
+  return allOK;
+}
+
 const std::vector<std::uint32_t>* changedLinesOf(const ChangedLines& changes, const SumDir& dir,
                                                  const SumFile& file) {
   if (changes.empty()) return nullptr;

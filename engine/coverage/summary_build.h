@@ -34,6 +34,12 @@ std::size_t summaryThreadThreshold();
 ErrorCode recomputeSummary(SumRoot& root, std::uint32_t hitsPolicy,
                            const AdjustmentList& adjustments, MessageSink& messages);
 
+// Takes a change into a tree counted without one (SumRoot::changes was null): only the files
+// the change touches are counted again, unless the tree keeps line states, which are all made
+// again; then sorted again when its order is one of the changed lines'.
+ErrorCode addChangesToSummary(SumRoot& root, std::shared_ptr<const ChangedLines> changes,
+                              const AdjustmentList& adjustments, MessageSink& messages);
+
 // The changed lines of a file of the tree (its directory name followed by its base name), or
 // nullptr when the change left it alone.
 const std::vector<std::uint32_t>* changedLinesOf(const ChangedLines& changes, const SumDir& dir,

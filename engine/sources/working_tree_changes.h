@@ -15,6 +15,12 @@
 // resolves to (a source named through a symbolic link). Files of no data name are left out.
 ChangedLines changedLinesOfData(const SourceChanges& changes, const std::vector<std::string>& dataPaths);
 
+// What findChangedLines found, for a caller that asks on another thread.
+struct FoundChanges {
+  ErrorCode code = allOK;
+  std::shared_ptr<const ChangedLines> lines;
+};
+
 // Asks git for the working tree's changes against `revision` in the repositories holding the
 // data's sources and takes them under the data's names; `out` labelled with the revision.
 // The codes of gitChanges; on failure `out` is left as it was.

@@ -286,6 +286,20 @@ std::vector<std::string> dataSourcePaths(const KgvData& data) {
   return paths;
 }
 
+void takeStartupChanges(std::future<FoundChanges>& pending, const std::string& revision, SumRoot* summary,
+                        MessageSink& messages) {
+  if (!pending.valid()) return;
+  FoundChanges found = pending.get();
+  if (found.code != allOK) {
+    // Said once; the window goes on without the change's lines.
+    messages.warning(diffFailureText(revision) + "\n" + errorMessage(found.code) + "\n");
+    return;
+  }
+  if (!summary) return;
+  const ErrorCode rc = addChangesToSummary(*summary, std::move(found.lines), adjustmentList(), messages);
+  if (rc != allOK) messages.warning("Couldn't summarize information:\n" + errorMessage(rc) + "\n");
+}
+
 std::string diffFailureText(const std::string& revision) {
   return "Could not compare the sources with revision " + revision + "; the changed lines are not shown.";
 }
@@ -317,16 +331,18 @@ ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out) {
   // they are made when needed, except when damaged line numbers are to be reported first.
   bool lineStatesLater = (s.mode == RunMode::exportReport || s.mode == RunMode::view) && !lineStatesUpFront();
   ConsoleMessages console(s.mode != RunMode::view);
-  // The window counts a change's lines from the start (-diff=REV); git's refusal is told once
-  // and the window goes on without them.
-  std::shared_ptr<const ChangedLines> changes;
+  // The window counts a change's lines (-diff=REV): git is asked on a thread of its own while
+  // the summary is built and the window made, which wait for nothing else.
   if (const ViewerOption* diff = findGivenOption("diff", s.options); diff && s.mode == RunMode::view) {
     out.diffRevision = diff->value;
-    rc = findChangedLines(out.diffRevision, dataSourcePaths(*out.data), changes);
-    if (rc != allOK) console.warning(diffFailureText(out.diffRevision) + "\n" + errorMessage(rc) + "\n");
+    out.changes = std::async(std::launch::async, [revision = out.diffRevision, paths = dataSourcePaths(*out.data)] {
+      FoundChanges found;
+      found.code = findChangedLines(revision, paths, found.lines);
+      return found;
+    });
   }
   rc = buildSummary(*out.data, out.sortOrder, out.hitsPolicy, adjustmentList(), console, out.summary,
-                    !lineStatesLater, std::move(changes));
+                    !lineStatesLater);
   if (rc != allOK) {
     reportError(rc, "Couldn't summarize information:\n%s\n", errorMessage(rc).c_str());
     return rc;

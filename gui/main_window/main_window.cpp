@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include "engine/support/message_sink.h"
+#include "engine/startup/startup.h"
 #include "engine/sources/source_search_path.h"
 #include "engine/coverage/kgv_lock.h"
 #include "gui/outline/qr_oi_multi_text.h"
@@ -80,6 +82,9 @@ ErrorCode runMainWindow(MainWindowInput& input, std::string& failure) {
       result = rc;
     } else {
       LockWaitCallback previous = setLockWaitCallback(windowLockReporter);
+      // Git was asked while the window was being made.
+      ConsoleMessages console;
+      takeStartupChanges(input.changes, input.diffRevision, input.summary.get(), console);
       frame.showData(std::move(input.data), std::move(input.summary));
       frame.show();
       showLoadResult(input.loadStatus, input.ignored);
