@@ -51,6 +51,7 @@ run() {  # the window-up time in ms of one start with these options
   wait "$pid" 2>/dev/null || true
   if grep -q "Could not compare" "$WORK/err"; then echo "diff_start_bench: git was not asked" >&2; cat "$WORK/err" >&2; exit 1; fi
   awk '/^window-up/ { print $2 }' "$KG_TIMINGS"
+  awk '/^diff wait/ { print $3 }' "$KG_TIMINGS" >>"$WORK/waits"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 plain=$(for ((i = 0; i < RUNS; i++)); do run; done | median)
@@ -58,3 +59,12 @@ diffed=$(for ((i = 0; i < RUNS; i++)); do run -diff=HEAD; done | median)
 echo "diff_start_bench: 5000 files, $changed changed lines in 200 files, median of $RUNS starts"
 echo "  window up: ${plain} ms without -diff, ${diffed} ms with -diff=HEAD"
 awk -v a="$plain" -v b="$diffed" 'BEGIN { printf "  -diff adds %.0f ms (target < 200 ms)\n", b - a }'
+echo "  the window waited for git after it was made: median $(median <"$WORK/waits") ms"
+# Git alone, as the viewer asks it (diff against the revision, then the untracked files).
+gitms=$( (for ((i = 0; i < RUNS; i++)); do
+  s=$(date +%s%N)
+  git diff --no-color --no-ext-diff --no-textconv -M --unified=0 HEAD -- >/dev/null
+  git ls-files --others --exclude-standard -z >/dev/null
+  echo $((($(date +%s%N) - s) / 1000000))
+done) | median)
+echo "  git's own diff and untracked listing: median $gitms ms"
