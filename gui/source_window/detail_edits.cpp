@@ -13,6 +13,7 @@
 #include "engine/views/kg_outline_text.h"
 #include "gui/dialogs/message_dialogs.h"
 #include "engine/support/message_sink.h"
+#include "gui/toolkit/oi_controls.h"
 #include "gui/toolkit/oi_dialogs.h"
 #include "gui/toolkit/oi_menu.h"
 #include "gui/toolkit/oi_multi_text.h"
@@ -76,6 +77,12 @@ ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
   source_->measure();
   counts_->measure();
   showBranchPane();
+  // The steps over a change's lines are there only while one is compared.
+  const bool compared = all && all->summary().changes;
+  for (OI_Button* b : {search_.nextChanged, search_.previousChanged}) {
+    if (compared) b->manage();
+    else b->unmanage();
+  }
   refreshAllLines();
   for (KG_AnnotationPane* p :
        std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, branches_, source_})
