@@ -136,8 +136,9 @@ bool unquoteName(std::string_view text, std::string& name, std::string& why) {
       case '\\': name += '\\'; break;
       default: {
         if (e < '0' || e > '3') {
-          why = std::string("a quoted file name holds the unknown escape \\") +
-                (e >= ' ' && e < 127 ? std::string(1, e) : "(byte " + std::to_string(static_cast<unsigned char>(e)) + ")");
+          const std::string shown = e >= ' ' && e < 127 ? std::string(1, e)
+                                    : "(byte " + std::to_string(static_cast<unsigned char>(e)) + ")";
+          why = "a quoted file name holds the unknown escape \\" + shown;
           return false;
         }
         // Git writes every escaped byte as three octal digits.
@@ -215,9 +216,21 @@ struct FileSection {
   std::string path;  // mapped; empty when the file is deleted or mapped away
   std::vector<std::uint32_t> lines;
   bool oldSideEmpty = false;  // "/dev/null" on the old side
+  bool fromGit = false;       // git names a new file by "/dev/null" alone
+  bool oldStampIsEpoch = true;  // diff -N dates a missing file at 1970 (or none is given)
   int hunks = 0;
   bool onlyHunkFromNothing = false;  // its one hunk starts from "-0,0"
 };
+
+// The timestamp after the tab of a "--- " line: diff -N gives a missing file the epoch,
+// which is the last day of 1969 west of Greenwich.
+bool epochStamp(std::string_view text) {
+  if (!text.empty() && text[0] == '"') return true;
+  const std::size_t tab = text.find('\t');
+  if (tab == std::string_view::npos) return true;
+  const std::string_view stamp = text.substr(tab + 1);
+  return stamp.empty() || startsWith(stamp, "1970-01-01") || startsWith(stamp, "1969-12-31");
+}
 
 class DiffReader {
  public:
@@ -241,6 +254,7 @@ class DiffReader {
         if (rc != allOK) return rc;
         continue;
       }
+      if (startsWith(line, "diff --git ")) gitSection_ = true;
       if (line == "-- " || startsWith(line, "\\")) continue;  // a mail's signature, "\ No newline"
       if (afterHunk && !line.empty() && (line[0] == '+' || line[0] == '-' || line[0] == ' '))
         return patchError(lineNo_, "the hunk above has more lines than its header counts");
@@ -272,19 +286,26 @@ class DiffReader {
     if (!inFile_) return;
     inFile_ = false;
     if (file_.path.empty() || file_.lines.empty()) return;
-    const bool whole = file_.oldSideEmpty || (file_.hunks == 1 && file_.onlyHunkFromNothing);
+    // Git's -U0 starts a hunk at "-0,0" for lines put before the first one, too; only diff -N
+    // marks a new file that way alone.
+    const bool whole = file_.oldSideEmpty || (!file_.fromGit && file_.oldStampIsEpoch && file_.hunks == 1 &&
+                                              file_.onlyHunkFromNothing);
     out_.add(file_.path, std::move(file_.lines), whole);
   }
 
   ErrorCode readHeader() {
     finishFile();
     std::string oldName, newName, why;
-    if (!headerName(line_.substr(4), oldName, why)) return patchError(lineNo_, why);
+    const std::string_view oldLine = line_.substr(4);
+    if (!headerName(oldLine, oldName, why)) return patchError(lineNo_, why);
     nextLine();
     if (!headerName(line_.substr(4), newName, why)) return patchError(lineNo_, why);
     file_ = FileSection();
     inFile_ = true;
     file_.oldSideEmpty = oldName == "/dev/null";
+    file_.fromGit = gitSection_;
+    file_.oldStampIsEpoch = epochStamp(oldLine);
+    gitSection_ = false;
     if (newName == "/dev/null") return allOK;  // deleted: its hunks add nothing
     std::string path = joinedNormalPath(newSideName(oldName, newName), baseDir_);
     if (map_) {
@@ -353,6 +374,7 @@ class DiffReader {
   std::size_t lineNo_ = 0;
   std::string_view line_;
   bool inFile_ = false;
+  bool gitSection_ = false;  // a "diff --git" line came since the last file's names
   FileSection file_;
 };
 
@@ -533,7 +555,8 @@ ErrorCode gitChanges(const std::string& revision, const std::vector<std::string>
   }
   if (finder.tops.empty()) {
     if (existing == 0)
-      return systemError(cmdErrStatus, 0, "None of the source files' folders exists here, so no git repository holds them.");
+      return systemError(cmdErrStatus, 0,
+                         "None of the source files' folders exists here, so no git repository holds them.");
     return systemError(cmdErrStatus, 0, "None of the source files lies in a git repository: %s",
                        finder.lastComplaint.c_str());
   }

@@ -52,7 +52,10 @@ std::string joinedNormalPath(std::string_view path, std::string_view baseDir);
 // renames, copies, mode changes and binary notices) and diff -u / diff -ruN output (names
 // with a timestamp after a tab). The added lines of each hunk are the changed lines of the
 // file named on its "+++" line; a deleted file gives none. Relative names are joined to
-// `baseDir`, then `map` is applied. Files the patch touches without adding lines are left out.
+// `baseDir`, then `map` is applied (a relative answer is joined to `baseDir` as well). Files the
+// patch touches without adding lines are left out. A file counts as added whole when its old
+// side is /dev/null, or, outside git's patches, when its one hunk grows it from nothing and the
+// old side is undated or dated at the epoch (diff -N).
 // 1; 3 (errorOccured) for a malformed patch, its detail naming the patch's line and the
 // fault ("Line 12 of the patch: ..."). `out` is cleared first and holds the result only on 1.
 ErrorCode parseUnifiedDiff(std::string_view text, const std::string& baseDir, const PathMapper& map,
@@ -62,8 +65,9 @@ ErrorCode parseUnifiedDiff(std::string_view text, const std::string& baseDir, co
 // git repository that holds one of `sourcePaths` (the coverage data's sources; those whose
 // folder is gone are passed over). Untracked files that git does not ignore count as added
 // whole. Paths are the repository's top folder joined with git's names, then mapped by `map`.
-// 1; 6 (argError) for an empty revision or one that begins with '-'; 31 (noSubshell) when git cannot be started; 33 (cmdErrStatus) when no source lies in a
-// git repository or git refuses the revision, with git's own first line of complaint in the
-// detail; 3 when git's output cannot be read. `out` holds the result only on 1.
+// 1; 6 (argError) for an empty revision or one that begins with '-'; 31 (noSubshell) when git
+// cannot be started; 33 (cmdErrStatus) when no source lies in a git repository or git refuses
+// the revision, with git's own first line of complaint in the detail; 3 when git's output
+// cannot be read. `out` holds the result only on 1.
 ErrorCode gitChanges(const std::string& revision, const std::vector<std::string>& sourcePaths,
                      const PathMapper& map, SourceChanges& out);

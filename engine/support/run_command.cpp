@@ -69,16 +69,21 @@ ErrorCode runCommand(const std::vector<std::string>& argv, CommandOutput& output
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) {
-        fds[i].fd = -1;  // the Pipe closes it
+        fds[i].fd = -1;  // the Pipe closes it below
         --open;
       } else {
         sinks[i]->append(buf, static_cast<size_t>(n));
       }
     }
   }
+  // Should poll itself fail, a child still writing must not be waited for with its pipe full.
+  outPipe.closeEnd(0);
+  errPipe.closeEnd(0);
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  pid_t ended;
+  while ((ended = waitpid(pid, &wstatus, 0)) < 0 && errno == EINTR) {
   }
+  if (ended < 0) return systemError(noSubshell, errno, "The end of %s could not be awaited.", argv[0].c_str());
   output.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return allOK;
 }

@@ -131,6 +131,7 @@ TEST(SourceChanges, GitAndPatchesGiveTheLinesTheWorkingTreeChanged) {
       {"lib/calc.c", EditedFile::original("calc", 30)},
       {"old_name.c", EditedFile::original("renamed", 12)},
       {"gone.c", EditedFile::original("gone", 5)},
+      {"top.c", EditedFile::original("top", 8)},
   };
   const std::string binary("\x89PNG\r\n\x1a\n\0\0\0", 11);
   for (const auto& [name, f] : files) {
@@ -154,6 +155,7 @@ TEST(SourceChanges, GitAndPatchesGiveTheLinesTheWorkingTreeChanged) {
   util.erase(7, 1);
   util.append(2, "appended");
   files["caf\xc3\xa9.c"].edit(3, "int cafe_3(void) { return 33; }");
+  files["top.c"].insert(0, 2, "license");
   EditedFile& calc = files["lib/calc.c"];
   calc.erase(1, 1);
   calc.edit(29, "int calc_30(void) { return 300; }");
@@ -265,12 +267,31 @@ TEST(SourceChanges, GitsRefusalsComeBackWithItsWords) {
   EXPECT_EQ(rc, cmdErrStatus);
   EXPECT_NE(rc.detail().find("exists"), std::string::npos) << rc.detail();
 
-  // One source in a repository is enough; the others simply have no changes.
+  // One source in a repository is enough; the others simply have no changes. A repository
+  // inside another one is asked on its own.
+  const std::string vendor = repo + "/vendor";
+  ASSERT_EQ(mkdir(vendor.c_str(), 0755), 0);
+  writeFile(vendor + "/v.c", "int v;\n");
+  git(vendor, {"init", "-q"});
+  git(vendor, {"add", "v.c"});
+  git(vendor, {"commit", "-q", "-m", "first"});
+  writeFile(vendor + "/v.c", "int w;\n");
   writeFile(repo + "/a.c", "int a;\nint b;\n");
-  rc = gitChanges("HEAD", {outside + "/b.c", repo + "/a.c"}, {}, changes);
+  rc = gitChanges("HEAD", {outside + "/b.c", repo + "/a.c", vendor + "/v.c"}, {}, changes);
   ASSERT_EQ(rc, allOK) << errorMessage(rc);
   ASSERT_NE(changes.find(repo + "/a.c"), nullptr);
   EXPECT_EQ(changes.find(repo + "/a.c")->lines, std::vector<std::uint32_t>{2});
+  ASSERT_NE(changes.find(vendor + "/v.c"), nullptr);
+  EXPECT_EQ(changes.find(vendor + "/v.c")->lines, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(changes.fileCount(), 2u);
+
+  // Data that reaches the sources through a link keeps its names.
+  const std::string link = scratch.file("link");
+  ASSERT_EQ(symlink(repo.c_str(), link.c_str()), 0);
+  rc = gitChanges("HEAD", {link + "/a.c"}, {}, changes);
+  ASSERT_EQ(rc, allOK) << errorMessage(rc);
+  ASSERT_NE(changes.find(link + "/a.c"), nullptr);
+  EXPECT_EQ(changes.fileCount(), 1u);
 
   const std::string path = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", scratch.file("empty").c_str(), 1);
