@@ -351,6 +351,11 @@ void KG_SumFrame::perform(const std::string& actionString) {
 void KG_SumFrame::showData(std::unique_ptr<KgvData> data, std::unique_ptr<SumRoot> summary) {
   const std::uint32_t order = summary ? summary->sortOrder : kDefaultSortOrder;
   auto* all = new KG_SummaryOverall(std::move(data), std::move(summary));
+  // The summary decides whether the changed-line columns are there: the window is as wide as
+  // the columns it shows.
+  const auto width = static_cast<int>(kgShownWidth(kgShownColumns()));
+  title_->text()->setColumns(width);
+  outline_->text()->setColumns(width);
   root_->add_child(all);
   settingMenus_ = true;
   if (OI_MenuCell* c = sortMenu_->cell(sort_order_name(order))) c->setState(true);

@@ -651,6 +651,7 @@ TEST_F(SourceWindow, AChangeComparedWithGitIsCountedMarkedAndWalked) {
   ASSERT_TRUE(open(" calc.c ", " fresh "));
   step("the outline shows the changed lines, the unused ones and their share");
   const std::vector<std::string> title = lines("kgTitle");
+  const int wideOutline = last.find("kgOutline")->width;  // the window makes room for the columns
   EXPECT_NE(title[0].find("CHANGED"), std::string::npos) << title[0];
   EXPECT_TRUE(title[1].ends_with("changed  unused unused% ")) << title[1];
   const auto changed = [&](const std::string& name) {
@@ -724,6 +725,7 @@ TEST_F(SourceWindow, AChangeComparedWithGitIsCountedMarkedAndWalked) {
   EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
   EXPECT_EQ(lines("kgTitle")[0].find("CHANGED"), std::string::npos);
   EXPECT_EQ(lines("kgTitle")[1].find("changed"), std::string::npos);
+  EXPECT_LT(last.find("kgOutline")->width, wideOutline);
   step("the View menu compares with a revision: the columns come, Clear takes them away");
   menu("kgViewPulldown", "kgView.kgDiffDialog");
   ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgDiffDialog_popup"); }));
