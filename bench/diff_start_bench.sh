@@ -52,6 +52,7 @@ run() {  # the window-up time in ms of one start with these options
   if grep -q "Could not compare" "$WORK/err"; then echo "diff_start_bench: git was not asked" >&2; cat "$WORK/err" >&2; exit 1; fi
   awk '/^window-up/ { print $2 }' "$KG_TIMINGS"
   awk '/^diff wait/ { print $3 }' "$KG_TIMINGS" >>"$WORK/waits"
+  awk '/^diff git/ { print $3 }' "$KG_TIMINGS" >>"$WORK/gits"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 plain=$(for ((i = 0; i < RUNS; i++)); do run; done | median)
@@ -60,6 +61,7 @@ echo "diff_start_bench: 5000 files, $changed changed lines in 200 files, median 
 echo "  window up: ${plain} ms without -diff, ${diffed} ms with -diff=HEAD"
 awk -v a="$plain" -v b="$diffed" 'BEGIN { printf "  -diff adds %.0f ms (target < 200 ms)\n", b - a }'
 echo "  the window waited for git after it was made: median $(median <"$WORK/waits") ms"
+echo "  finding the changed lines (git and their names) in the viewer: median $(median <"$WORK/gits") ms"
 # Git alone, as the viewer asks it (diff against the revision, then the untracked files).
 gitms=$( (for ((i = 0; i < RUNS; i++)); do
   s=$(date +%s%N)

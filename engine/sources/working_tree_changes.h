@@ -19,6 +19,7 @@ ChangedLines changedLinesOfData(const SourceChanges& changes, const std::vector<
 struct FoundChanges {
   ErrorCode code = allOK;
   std::shared_ptr<const ChangedLines> lines;
+  double ms = 0;  // how long finding them took
 };
 
 // Asks git for the working tree's changes against `revision` in the repositories holding the

@@ -26,6 +26,7 @@
 #include "engine/support/language_choice.h"
 #include "engine/support/message_sink.h"
 #include "engine/support/runtime_options.h"
+#include "engine/support/self_timing.h"
 #include "engine/support/string_helpers.h"
 
 const char* const kUsageText =
@@ -290,6 +291,7 @@ void takeStartupChanges(std::future<FoundChanges>& pending, const std::string& r
                         MessageSink& messages) {
   if (!pending.valid()) return;
   FoundChanges found = pending.get();
+  if (kgTimingsWanted()) kgRecordTiming("diff git", found.ms);
   if (found.code != allOK) {
     // Said once; the window goes on without the change's lines.
     messages.warning(diffFailureText(revision) + "\n" + errorMessage(found.code) + "\n");
@@ -337,7 +339,9 @@ ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out) {
     out.diffRevision = diff->value;
     out.changes = std::async(std::launch::async, [revision = out.diffRevision, paths = dataSourcePaths(*out.data)] {
       FoundChanges found;
+      const double start = kgNowMs();
       found.code = findChangedLines(revision, paths, found.lines);
+      found.ms = kgNowMs() - start;
       return found;
     });
   }
