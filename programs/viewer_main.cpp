@@ -54,6 +54,8 @@ ErrorCode showMainWindow(StartupState& s, StartupSummary& prepared) {
   input.loadStatus = prepared.loadStatus;
   input.ignored = std::move(prepared.ignored);
   input.adjustmentProblems = std::move(prepared.adjustmentProblems);
+  input.diffRevision = prepared.diffRevision;
+  input.changes = std::move(prepared.changes);
   KG_DetailWindows sourceWindows;
   input.sourceWindows = &sourceWindows;
   KG_FileMonitor monitor;

@@ -301,8 +301,51 @@ ErrorCode FileCounter::run() {
   return allOK;
 }
 
+void countChangedLines(SumFile& f, std::uint32_t policy, const CvgAdjustSet* set,
+                       const std::vector<std::uint32_t>& changed) {
+  if (changed.empty() || !f.record) return;
+  const std::vector<std::uint32_t>& map = f.record->map;
+  const std::vector<std::uint16_t>& counts = f.record->counts;
+  // A function's lines with their hits, as the count walked them: few functions of a file
+  // hold changed lines, so each is looked at only where its range can.
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> lines;
+  for (SumFunc& fn : f.functions) {
+    if (fn.counts.lines == 0 || fn.firstLine == 0) continue;
+    auto from = std::lower_bound(changed.begin(), changed.end(), fn.firstLine);
+    if (from == changed.end() || *from > fn.lastLine) {
+      // The range holds none; a function whose entries are out of line order may still.
+      if (fn.firstLine <= fn.lastLine) continue;
+    }
+    lines.clear();
+    SortedBlockCounts blocks;
+    blocks.function();
+    for (std::size_t i = fn.firstMapIndex + 1; i <= fn.lastMapIndex && i < map.size(); ++i) {
+      const std::uint32_t tag = mapTag(map[i]);
+      if (tag != TagBlock && tag != TagBlockLine) continue;
+      const std::uint32_t v = mapValue(map[i]);
+      lines.emplace_back(v, blocks.hits(tag, v, i < counts.size() ? counts[i] : 0));
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    SumCounts added;
+    for (std::size_t k = 0; k < lines.size();) {
+      const std::uint32_t line = lines[k].first;
+      std::uint16_t hits = lines[k].second;
+      for (++k; k < lines.size() && lines[k].first == line; ++k) hits = combineHits(policy, hits, lines[k].second);
+      if (!std::binary_search(changed.begin(), changed.end(), line)) continue;
+      countChangedLine(added, hits, hits == 0 ? dominantAdjust(adjustBits(set, line)) : 0);
+    }
+    fn.counts.changedLines += added.changedLines;
+    fn.counts.changedUnused += added.changedUnused;
+    fn.counts.changedJustified += added.changedJustified;
+    f.counts.changedLines += added.changedLines;
+    f.counts.changedUnused += added.changedUnused;
+    f.counts.changedJustified += added.changedJustified;
+  }
+}
+
 void buildLineStates(const SumFile& f, std::uint32_t policy, const CvgAdjustSet* set,
-                     MessageSink& messages, LineStates& states, bool withClasses) {
+                     MessageSink& messages, LineStates& states, bool withClasses,
+                     const std::vector<std::uint32_t>* changed) {
   if (f.lineCount == 0 || !f.record) {
     states.clear();
     return;
@@ -319,6 +362,8 @@ void buildLineStates(const SumFile& f, std::uint32_t policy, const CvgAdjustSet*
     const std::uint32_t tag = mapTag(e);
     if (tag == TagFuncLine || tag == TagBlock || tag == TagBlockLine) singles.push_back(mapValue(e));
   }
+  // A changed line is a segment of its own, so that its flag marks it alone.
+  if (changed) singles.insert(singles.end(), changed->begin(), changed->end());
   if (set) {
     set->iterateRanges([&](CvgAdjust, std::uint32_t first, std::uint32_t last) {
       boundaries.push_back(first);
@@ -356,6 +401,8 @@ void buildLineStates(const SumFile& f, std::uint32_t policy, const CvgAdjustSet*
     }
   }
   mark(last, LineFuncEnd);
+  if (changed)
+    for (std::uint32_t line : *changed) mark(line, LineChanged);
   // Lines without code keep their adjustment bits too; a segment's lines share theirs.
   if (set) states.forEachSegment([&](std::uint32_t first, std::uint32_t, LineState& s) { s.flags |= set->lineKinds(first); });
   if (withClasses) states.classify();

@@ -162,6 +162,14 @@ class DamagedLines {
 };
 
 // The line states of the file from its map, the hits policy and its adjustments (set, may be
-// null); without classes, flags and counts only.
+// null); without classes, flags and counts only. The lines of `changed` (ascending; may be
+// null) carry LineChanged.
 void buildLineStates(const SumFile& f, std::uint32_t policy, const CvgAdjustSet* set,
-                     MessageSink& messages, LineStates& states, bool withClasses = true);
+                     MessageSink& messages, LineStates& states, bool withClasses = true,
+                     const std::vector<std::uint32_t>* changed = nullptr);
+
+// Adds the changed-line figures of a counted file to its functions and to the file: the
+// lines of `changed` (ascending) among each function's lines with code, with the hits and
+// adjustments they were counted with.
+void countChangedLines(SumFile& f, std::uint32_t policy, const CvgAdjustSet* set,
+                       const std::vector<std::uint32_t>& changed);

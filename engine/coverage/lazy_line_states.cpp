@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/coverage/file_counter.h"
+#include "engine/coverage/summary_build.h"
 
 struct LazyLineStates::Index {
   explicit Index(const AdjustmentList& list) : sets(list) {}
@@ -21,7 +22,8 @@ LazyLineStates::~LazyLineStates() = default;
 const LineStates& LazyLineStates::of(const SumFile& file) {
   if (file.lineCount == 0 || !file.lineStates.empty() || !file.dir || !file.record)
     return file.lineStates;
-  buildLineStates(file, policy_, index_->sets.find(*file.dir, file), messages_, scratch_, withClasses_);
+  buildLineStates(file, policy_, index_->sets.find(*file.dir, file), messages_, scratch_, withClasses_,
+                  changes_ ? changedLinesOf(*changes_, *file.dir, file) : nullptr);
   return scratch_;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/coverage/adjustment_list.h"
+#include "engine/coverage/changed_lines.h"
 #include "engine/coverage/count_options.h"
 #include "engine/coverage/kgv_data.h"
 #include "engine/coverage/summary_types.h"
@@ -50,6 +51,8 @@ class LazyLineStates {
   // functions apart, no adjustments and no line states kept (packed() is not needed then).
   bool linesFromMap(const SumFile& file) const;
   std::uint32_t hitsPolicy() const { return policy_; }
+  // The change whose lines the states made here flag (LineChanged); null for none.
+  void setChanges(const ChangedLines* changes) { changes_ = changes; }
 
  private:
   struct Index;
@@ -57,6 +60,7 @@ class LazyLineStates {
   std::uint32_t policy_;
   MessageSink& messages_;
   bool withClasses_;
+  const ChangedLines* changes_ = nullptr;
   LineStates scratch_;
   std::vector<std::uint32_t> packed_;
 };

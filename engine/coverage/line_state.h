@@ -10,6 +10,7 @@
 constexpr std::uint32_t LineHasCode = 0x1;    // some block lies on the line
 constexpr std::uint32_t LineFuncStart = 0x2;  // a function begins here
 constexpr std::uint32_t LineFuncEnd = 0x4;    // the last line of a function's data
+constexpr std::uint32_t LineChanged = 0x8;    // a change compared with (-diff) added or edited it
 // Bits 0x10 to 0x400 carry the line's adjustment kinds (CvgAdjust, adjAnyMask).
 
 enum LineClass : std::uint32_t {

@@ -27,6 +27,9 @@ const std::vector<SortOrderInfo>& sortOrderTable() {
       {20, "br_taken", "Branches taken"},
       {21, "br_taken%", "Percent of branches taken"},
       {22, "branches", "Number of branches"},
+      {23, "changed", "Changed lines"},
+      {24, "ch_unused", "Changed unused lines"},
+      {25, "ch_unused%", "Percent of changed lines unused"},
   };
   return table;
 }
@@ -35,7 +38,7 @@ const std::vector<SortOrderInfo>& sortOrderNameTable() {
   static const std::vector<SortOrderInfo> table = [] {
     std::vector<SortOrderInfo> t;
     for (std::uint32_t id : {1u, 2u, 3u, 4u, 6u, 5u, 7u, 8u, 9u, 11u, 10u, 12u, 13u, 14u, 16u, 15u, 17u,
-                             22u, 20u, 18u, 21u, 19u})
+                             22u, 20u, 18u, 21u, 19u, 23u, 24u, 25u})
       t.push_back(sortOrderTable()[id - 1]);
     t.push_back({kSortOrderCount + 1, "", ""});
     return t;

@@ -1,5 +1,5 @@
-// The sort orders (seventeen of lines and blocks, five of branch outcomes): ids, the names
-// options and settings use, and their labels.
+// The sort orders (seventeen of lines and blocks, five of branch outcomes, three of a
+// change's lines): ids, the names options and settings use, and their labels.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,8 @@ struct SortOrderInfo {
 };
 
 constexpr std::uint32_t kDefaultSortOrder = 11;  // "al_unused"
-// Ids run from 1 to this: 1..17 lines and blocks, 18..22 branch outcomes.
-constexpr std::uint32_t kSortOrderCount = 22;
+// Ids run from 1 to this: 1..17 lines and blocks, 18..22 branch outcomes, 23..25 changed lines.
+constexpr std::uint32_t kSortOrderCount = 25;
 
 // The orders by id (1..kSortOrderCount).
 const std::vector<SortOrderInfo>& sortOrderTable();

@@ -48,12 +48,18 @@ std::vector<ErrorCode> countFiles(SumRoot& root, std::uint32_t policy, const Adj
   for (SumDir& d : root.dirRecords)
     for (SumFile& f : d.fileRecords) files.emplace_back(&d, &f);
   std::vector<ErrorCode> codes(files.size(), allOK);
+  const ChangedLines* changes = root.changes.get();
   auto count = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
       SumFile& f = *files[k].second;
       if (k + 1 < to) prefetchFileData(*files[k + 1].second);
       try {
-        codes[k] = FileCounter(f, policy, index.find(*files[k].first, f), first != nullptr).run();
+        const CvgAdjustSet* set = index.find(*files[k].first, f);
+        codes[k] = FileCounter(f, policy, set, first != nullptr).run();
+        if (changes && codes[k] == allOK) {
+          if (const std::vector<std::uint32_t>* lines = changedLinesOf(*changes, *files[k].first, f))
+            countChangedLines(f, policy, set, *lines);
+        }
         if (first && codes[k] == allOK) sortFunctions(f, first->sortOrder);
       } catch (const std::bad_alloc&) {
         codes[k] = outOfMemory;
@@ -99,7 +105,8 @@ ErrorCode computeStatistics(SumRoot& root, std::uint32_t policy, const AdjustInd
   for (SumDir& d : root.dirRecords) {
     for (SumFile& f : d.fileRecords) {
       if (withLineStates) {
-        buildLineStates(f, policy, index.find(d, f), messages, f.lineStates);
+        buildLineStates(f, policy, index.find(d, f), messages, f.lineStates, true,
+                        root.changes ? changedLinesOf(*root.changes, d, f) : nullptr);
       } else {
         f.lineStates.clear();
       }
@@ -110,9 +117,11 @@ ErrorCode computeStatistics(SumRoot& root, std::uint32_t policy, const AdjustInd
 
 ErrorCode buildTree(KgvData& data, std::uint32_t sortOrder, std::uint32_t hitsPolicy,
                     const AdjustmentList& adjustments, MessageSink& messages,
-                    std::unique_ptr<SumRoot>& out, bool withLineStates) {
+                    std::unique_ptr<SumRoot>& out, bool withLineStates,
+                    std::shared_ptr<const ChangedLines> changes) {
   auto root = std::make_unique<SumRoot>();
   root->hitsPolicy = hitsPolicy;
+  root->changes = std::move(changes);
 
   // Directories: the distinct directory parts in sorted order.
   StringBlock dirBlock;
@@ -194,10 +203,11 @@ void setSummaryThreadThreshold(std::size_t mapEntries) {
 
 ErrorCode buildSummary(KgvData& data, std::uint32_t sortOrder, std::uint32_t hitsPolicy,
                        const AdjustmentList& adjustments, MessageSink& messages,
-                       std::unique_ptr<SumRoot>& out, bool withLineStates) {
+                       std::unique_ptr<SumRoot>& out, bool withLineStates,
+                       std::shared_ptr<const ChangedLines> changes) {
   out.reset();
   try {
-    return buildTree(data, sortOrder, hitsPolicy, adjustments, messages, out, withLineStates);
+    return buildTree(data, sortOrder, hitsPolicy, adjustments, messages, out, withLineStates, std::move(changes));
   } catch (const std::bad_alloc&) {
     out.reset();
     return outOfMemory;
@@ -217,6 +227,48 @@ ErrorCode recomputeSummary(SumRoot& root, std::uint32_t hitsPolicy,
   } catch (...) {
     return fatalInternalError;
   }
+}
+
+ErrorCode addChangesToSummary(SumRoot& root, std::shared_ptr<const ChangedLines> changes,
+                              const AdjustmentList& adjustments, MessageSink& messages) {
+  root.changes = std::move(changes);
+  if (!root.changes) return allOK;
+  try {
+    if (root.lineStatesKept) {
+      ErrorCode rc = recomputeSummary(root, root.hitsPolicy, adjustments, messages);
+      if (rc != allOK) return rc;
+    } else {
+      // Every changed figure is 0 so far: the touched files' figures add up to the rest.
+      const AdjustIndex index(adjustments);
+      for (SumDir& d : root.dirRecords) {
+        for (SumFile& f : d.fileRecords) {
+          const std::vector<std::uint32_t>* lines = changedLinesOf(*root.changes, d, f);
+          if (!lines || !f.record) continue;
+          const SumCounts before = f.counts;
+          countChangedLines(f, root.hitsPolicy, index.find(d, f), *lines);
+          for (SumCounts* c : {&d.counts, &root.counts}) {
+            c->changedLines += f.counts.changedLines - before.changedLines;
+            c->changedUnused += f.counts.changedUnused - before.changedUnused;
+            c->changedJustified += f.counts.changedJustified - before.changedJustified;
+          }
+        }
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return outOfMemory;
+  }
+  if (root.sortOrder >= 23 && root.sortOrder <= 25) return sortSummary(root, root.sortOrder);
+  return allOK;
+}
+
+const std::vector<std::uint32_t>* changedLinesOf(const ChangedLines& changes, const SumDir& dir,
+                                                 const SumFile& file) {
+  if (changes.empty()) return nullptr;
+  // Kept per thread: a look-up per file must not cost an allocation each.
+  thread_local std::string path;
+  path.assign(dir.name);
+  path.append(file.name);
+  return changes.of(path);
 }
 
 SumFile* findSumFile(SumRoot& root, const std::string& path) {

@@ -10,6 +10,8 @@ struct UnusedLineShare {
   int deadLines = 0;
   int testedLines = 0;
   int inspectedLines = 0;
+  int changedUnused = 0;     // of a changed line
+  int changedJustified = 0;
 };
 
 UnusedLineShare shareOf(CvgAdjust kind) {
@@ -25,7 +27,10 @@ UnusedLineShare shareOf(CvgAdjust kind) {
   } else {
     s.adjLines = 1;
     s.adjUnusedLines = 1;
+    s.changedUnused = 1;
+    return s;
   }
+  s.changedJustified = 1;
   return s;
 }
 
@@ -55,6 +60,9 @@ SumCounts& SumCounts::operator+=(const SumCounts& o) {
   adjUnusedLines += o.adjUnusedLines;
   branches += o.branches;
   branchesTaken += o.branchesTaken;
+  changedLines += o.changedLines;
+  changedUnused += o.changedUnused;
+  changedJustified += o.changedJustified;
   return *this;
 }
 
@@ -67,7 +75,15 @@ void countUnusedLine(SumCounts& c, CvgAdjust dominantKind) {
   c.inspectedLines += s.inspectedLines;
 }
 
-void moveUnusedLine(SumCounts& c, CvgAdjust from, CvgAdjust to) {
+void countChangedLine(SumCounts& c, std::uint16_t hits, CvgAdjust dominantKind) {
+  ++c.changedLines;
+  if (hits != 0) return;
+  const UnusedLineShare s = shareOf(dominantKind);
+  c.changedUnused += s.changedUnused;
+  c.changedJustified += s.changedJustified;
+}
+
+void moveUnusedLine(SumCounts& c, CvgAdjust from, CvgAdjust to, bool changed) {
   // A value that is none of the kinds changes nothing (0 is "no adjustment", a share of its own).
   if ((from != 0 && !isKind(from)) || (to != 0 && !isKind(to))) return;
   const UnusedLineShare a = shareOf(from);
@@ -77,4 +93,8 @@ void moveUnusedLine(SumCounts& c, CvgAdjust from, CvgAdjust to) {
   step(c.deadLines, b.deadLines - a.deadLines);
   step(c.testedLines, b.testedLines - a.testedLines);
   step(c.inspectedLines, b.inspectedLines - a.inspectedLines);
+  if (changed) {
+    step(c.changedUnused, b.changedUnused - a.changedUnused);
+    step(c.changedJustified, b.changedJustified - a.changedJustified);
+  }
 }

@@ -106,6 +106,13 @@ int byBrTakenPct(const SumCounts& a, const SumCounts& b) {
 }
 int byBranches(const SumCounts& a, const SumCounts& b) { return descending(a.branches, b.branches); }
 
+// A change's lines: all of them with code, those never run without an adjustment.
+int byChanged(const SumCounts& a, const SumCounts& b) { return descending(a.changedLines, b.changedLines); }
+int byChUnused(const SumCounts& a, const SumCounts& b) { return descending(a.changedUnused, b.changedUnused); }
+int byChUnusedPct(const SumCounts& a, const SumCounts& b) {
+  return ratioDescending(a.changedUnused, a.changedLines, b.changedUnused, b.changedLines, false);
+}
+
 template <typename Record>
 SortKey keyOf(const Record* r) {
   return SortKey{r->name, r->nativeIndex, &r->counts, r};
@@ -140,6 +147,8 @@ constexpr CountOf countOf() {
   if constexpr (ByCounts == byBrUntaken) return [](const SumCounts& c) { return untakenBranches(c); };
   if constexpr (ByCounts == byBrTaken) return [](const SumCounts& c) { return c.branchesTaken; };
   if constexpr (ByCounts == byBranches) return [](const SumCounts& c) { return c.branches; };
+  if constexpr (ByCounts == byChanged) return [](const SumCounts& c) { return c.changedLines; };
+  if constexpr (ByCounts == byChUnused) return [](const SumCounts& c) { return c.changedUnused; };
   return nullptr;
 }
 
@@ -280,7 +289,7 @@ void sortTree(SumRoot& root, bool functionsToo) {
   }
 }
 
-// Calls fn.template operator()<O>() with the Order of the id; false for an id outside 1..22.
+// Calls fn.template operator()<O>() with the Order of the id; false for an id outside 1..25.
 template <typename Fn>
 bool withComparison(std::uint32_t sortOrder, Fn fn) {
   switch (sortOrder) {
@@ -306,6 +315,9 @@ bool withComparison(std::uint32_t sortOrder, Fn fn) {
     case 20: fn.template operator()<Order<byBrTaken, false>>(); break;
     case 21: fn.template operator()<Order<byBrTakenPct, false>>(); break;
     case 22: fn.template operator()<Order<byBranches, false>>(); break;
+    case 23: fn.template operator()<Order<byChanged, false>>(); break;
+    case 24: fn.template operator()<Order<byChUnused, false>>(); break;
+    case 25: fn.template operator()<Order<byChUnusedPct, false>>(); break;
     default: return false;
   }
   return true;

@@ -1,4 +1,4 @@
-// The orders of the summary tree (lines, blocks, branch outcomes): their comparisons and the sort of every level
+// The orders of the summary tree (lines, blocks, branch outcomes, changed lines): their comparisons and the sort of every level
 // of a tree (their names: engine/coverage/sort_orders.h).
 #pragma once
 
@@ -8,7 +8,7 @@
 #include "engine/support/errors.h"
 
 // Sorts dirOrder, every fileOrder and (unless functionsToo is false: they were sorted file by
-// file) every funcOrder by the order and stores it in the root. Ids outside 1..22 leave the
+// file) every funcOrder by the order and stores it in the root. Ids outside 1..25 leave the
 // tree as it is.
 ErrorCode sortSummary(SumRoot& root, std::uint32_t sortOrder, bool functionsToo = true);
 // Sorts one file's funcOrder by the order, as sortSummary does.

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/coverage/changed_lines.h"
 #include "engine/coverage/cvg_adjust.h"
 #include "engine/coverage/kgv_data.h"
 #include "engine/coverage/line_state.h"
@@ -23,6 +25,12 @@ struct SumCounts {
   // Branch outcomes, of records that mark their further blocks on a line as such (else 0).
   std::uint32_t branches = 0;
   std::uint32_t branchesTaken = 0;   // outcomes with a count above 0
+  // Lines with code that a change added or edited (SumRoot::changes; else 0), those of them
+  // that never ran and carry no adjustment (the change's gaps), and those that never ran
+  // but are marked dead code, tested or inspected.
+  std::uint32_t changedLines = 0;
+  std::uint32_t changedUnused = 0;
+  std::uint32_t changedJustified = 0;
 
   std::uint32_t usedLines() const { return lines - unusedLines; }
   std::uint32_t adjUsedLines() const { return adjLines - adjUnusedLines; }
@@ -36,7 +44,11 @@ struct SumCounts {
 void countUnusedLine(SumCounts& c, CvgAdjust dominantKind);
 // An unused line's adjustment changes from one kind (0: none) to another: the counts move
 // by the difference of the two shares, none of them below 0 whatever order changes come in.
-void moveUnusedLine(SumCounts& c, CvgAdjust from, CvgAdjust to);
+// A line a change added or edited (`changed`) moves between changedUnused and changedJustified too.
+void moveUnusedLine(SumCounts& c, CvgAdjust from, CvgAdjust to, bool changed = false);
+// A changed line with code and its hits: it counts as changed, and when it never ran as a gap
+// or, under a dominant adjustment, as justified.
+void countChangedLine(SumCounts& c, std::uint16_t hits, CvgAdjust dominantKind);
 
 struct SumDir;
 struct SumFile;
@@ -114,6 +126,9 @@ struct SumRoot {
   // Whether any file's record marks its further blocks on a line as branch outcomes; without
   // such data the branch figures mean nothing and are not shown. Set by every count.
   bool branchData = false;
+  // The lines a change added or edited, by the data's paths; null when no change is compared.
+  // Every count takes its figures from them, and a rebuild of the tree keeps them.
+  std::shared_ptr<const ChangedLines> changes;
 };
 
 // Directory name used for paths without "/".

@@ -162,7 +162,7 @@ class KG_GfxSortOrderResource : public KG_EnumResource {
  public:
   KG_GfxSortOrderResource(const ResourceSource& src, const char* name, int def,
                           bool guiEditable);
-  // A sort order id 1..22 (the sort criterion words name them).
+  // A sort order id 1..25 (the sort criterion words name them).
   void set(int sortOrder) { setValue(sortOrder); }
   const char* wordFor(int v) const override;
 

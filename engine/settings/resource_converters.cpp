@@ -25,6 +25,7 @@ const char* const kSortWords[kSortCriterionCount] = {
     "l_unused%", "adj_lines", "al_used", "al_used%", "al_unused", "al_unused%",
     "blocks",  "b_used",     "b_used%", "b_unused", "b_unused%",
     "br_untaken", "br_untaken%", "br_taken", "br_taken%", "branches",
+    "changed", "ch_unused", "ch_unused%",
 };
 
 }  // namespace

@@ -21,11 +21,11 @@ extern const EnumWord kColStripeWords[3];
 extern const EnumWord kDirectoryStyleWords[2];
 extern const EnumWord kNameTruncationWords[2];
 
-// Sort criteria: ids 1..22 and their words ("alpha" ... "b_unused%", then the branch orders
-// "br_untaken" ... "branches").
-constexpr int kSortCriterionCount = 22;
+// Sort criteria: ids 1..25 and their words ("alpha" ... "b_unused%", then the branch orders
+// "br_untaken" ... "branches", then the changed-line orders "changed" ... "ch_unused%").
+constexpr int kSortCriterionCount = 25;
 constexpr int kDefaultSortCriterion = 11;  // "al_unused"
-// The word of a sort order id, or nullptr outside 1..22.
+// The word of a sort order id, or nullptr outside 1..25.
 const char* sortCriterionWord(int id);
 // The id of a word; invalidSortingOrder (42) for an empty or unknown word, with id 11.
 ErrorCode sortCriterionFromWord(const std::string& word, int& id);

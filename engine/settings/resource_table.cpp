@@ -158,6 +158,12 @@ KG_Settings::KG_Settings(const ResourceSource& src)
       partlyTakenLineForeground(src, "partlyTakenLineForeground", "default", false),
       partlyTakenLineBackground(src, "partlyTakenLineBackground", "gold", false),
       branchesPaneTitle(src, "branchesPaneTitle", "Branch", false),
+      showChangedLines(src, "showChangedLines", true, true),
+      showChangedUnused(src, "showChangedUnused", true, true),
+      showChangedPercentUnused(src, "showChangedPercentUnused", true, true),
+      highlightChangedLines(src, "highlightChangedLines", true, true),
+      changedLineForeground(src, "changedLineForeground", "default", false),
+      changedLineBackground(src, "changedLineBackground", "light sky blue", false),
       sourceChangedOnDiskPrompt(src, "sourceChangedOnDiskPrompt",
                                 "%s has changed on disk since it was loaded.\nOverwrite it with this window's text, "
                                 "reload it (losing this window's edits), or cancel?", false),

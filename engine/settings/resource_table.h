@@ -172,6 +172,16 @@ struct KG_Settings {
   KG_HighlightResource partlyTakenLineBackground;
   KG_StrResource branchesPaneTitle;
 
+  // Beyond the classic table: a change compared with (-diff). The outline's changed-line
+  // columns (shown only while a change is compared); the source window's highlight of the
+  // changed lines' numbers and its colours.
+  KG_BoolResource showChangedLines;
+  KG_BoolResource showChangedUnused;
+  KG_BoolResource showChangedPercentUnused;
+  KG_BoolResource highlightChangedLines;
+  KG_HighlightResource changedLineForeground;
+  KG_HighlightResource changedLineBackground;
+
   // Beyond the classic table: Save's questions about a source changed or removed on disk since
   // it was loaded ("%s" its path).
   KG_StrResource sourceChangedOnDiskPrompt;
@@ -181,7 +191,7 @@ struct KG_Settings {
 };
 
 // The number of resource objects in the table.
-constexpr size_t kSettingsResourceCount = 149;
+constexpr size_t kSettingsResourceCount = 155;
 
 // Builds the table from a database, replacing any earlier one. Conversion problems go to
 // src.warnings.

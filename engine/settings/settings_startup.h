@@ -27,7 +27,7 @@ std::vector<std::string> loadResourceSettings(const ResourceSettingsInput& in);
 // texts take effect. Returns the names of the files merged.
 std::vector<std::string> mergeJavaResourceFiles(const std::string& installDir);
 
-// Start-up step 11: the sort order the user's settings ask for (sortCriterion, 1..22).
+// Start-up step 11: the sort order the user's settings ask for (sortCriterion, 1..25).
 int defaultSortOrder();
 
 // The lookup errorMessageWithName uses: the user's resource named by the error identifier.

@@ -15,6 +15,7 @@
 #include "engine/coverage/count_options.h"
 #include "engine/coverage/summary_build.h"
 #include "engine/settings/settings_startup.h"
+#include "engine/sources/working_tree_changes.h"
 #include "engine/startup/console_report.h"
 #include "engine/startup/export_mode.h"
 #include "engine/startup/extract_mode.h"
@@ -25,16 +26,19 @@
 #include "engine/support/language_choice.h"
 #include "engine/support/message_sink.h"
 #include "engine/support/runtime_options.h"
+#include "engine/support/self_timing.h"
 #include "engine/support/string_helpers.h"
 
 const char* const kUsageText =
     "Example:\n        kestrel -view a.out.kgv\n \nUse this interactive program to view coverage "
-    "data collected by\nKestrelgauge.\n \nSyntax:\n        kestrel -view [-force-merge] FILE "
+    "data collected by\nKestrelgauge.\n \nSyntax:\n        kestrel -view [-force-merge] [-diff=REV] FILE "
     "[FILE...]\n \nEach FILE should be a Kestrelgauge binary file.  The data for the\nset of files "
     "will be combined together prior to presentation in the\nGUI.  If some of the coverage data "
     "are from different versions of the\nprogram(s), then the most recent data will be used and "
     "older data\nwill be ignored.  To change this behavior, use the -force-merge flag which\nwill "
-    "cause the files to be combined regardless of their versions.\n \n";
+    "cause the files to be combined regardless of their versions.\n \n-diff=REV compares the "
+    "sources' working tree with git revision REV (a commit,\na branch, HEAD~3, ...): the outline "
+    "counts the lines the change added or\nedited, and the source window marks them.\n \n";
 
 std::string versionBanner(const StartupState& s) {
   struct utsname u {};
@@ -276,6 +280,32 @@ ErrorCode applyHelpMaxWait(const std::vector<ViewerOption>& options) {
   return allOK;
 }
 
+std::vector<std::string> dataSourcePaths(const KgvData& data) {
+  std::vector<std::string> paths;
+  paths.reserve(data.records.size());
+  for (const auto& rec : data.records) paths.emplace_back(rec->fileNameView());
+  return paths;
+}
+
+void takeStartupChanges(std::future<FoundChanges>& pending, const std::string& revision, SumRoot* summary,
+                        MessageSink& messages) {
+  if (!pending.valid()) return;
+  FoundChanges found = pending.get();
+  if (kgTimingsWanted()) kgRecordTiming("diff git", found.ms);
+  if (found.code != allOK) {
+    // Said once; the window goes on without the change's lines.
+    messages.warning(diffFailureText(revision) + "\n" + errorMessage(found.code) + "\n");
+    return;
+  }
+  if (!summary) return;
+  const ErrorCode rc = addChangesToSummary(*summary, std::move(found.lines), adjustmentList(), messages);
+  if (rc != allOK) messages.warning("Couldn't summarize information:\n" + errorMessage(rc) + "\n");
+}
+
+std::string diffFailureText(const std::string& revision) {
+  return "Could not compare the sources with revision " + revision + "; the changed lines are not shown.";
+}
+
 ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out) {
   // Load steps 6, 7, 9 and 10: lock, load and merge every file.
   out.loadStatus = loadStartupFiles(s, out.data, out.ignored);
@@ -303,6 +333,18 @@ ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out) {
   // they are made when needed, except when damaged line numbers are to be reported first.
   bool lineStatesLater = (s.mode == RunMode::exportReport || s.mode == RunMode::view) && !lineStatesUpFront();
   ConsoleMessages console(s.mode != RunMode::view);
+  // The window counts a change's lines (-diff=REV): git is asked on a thread of its own while
+  // the summary is built and the window made, which wait for nothing else.
+  if (const ViewerOption* diff = findGivenOption("diff", s.options); diff && s.mode == RunMode::view) {
+    out.diffRevision = diff->value;
+    out.changes = std::async(std::launch::async, [revision = out.diffRevision, paths = dataSourcePaths(*out.data)] {
+      FoundChanges found;
+      const double start = kgNowMs();
+      found.code = findChangedLines(revision, paths, found.lines);
+      found.ms = kgNowMs() - start;
+      return found;
+    });
+  }
   rc = buildSummary(*out.data, out.sortOrder, out.hitsPolicy, adjustmentList(), console, out.summary,
                     !lineStatesLater);
   if (rc != allOK) {

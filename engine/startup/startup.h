@@ -8,6 +8,7 @@
 #include "engine/startup/startup_state.h"
 #include "engine/startup/viewer_options.h"
 #include "engine/support/errors.h"
+#include "engine/support/message_sink.h"
 
 // Load step 8: one reference per distinct file; a second name for the same file is
 // reported with the duplicate notice and dropped.
@@ -17,6 +18,15 @@ std::vector<KgvFileRef> buildFileList(const std::vector<std::string>& fileArgs);
 // wait, the adjustments file, the hits policy and the summary. Fatal problems are reported
 // on the console and their code returned; on success the result is 1 or 36.
 ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out);
+
+// The data's names for their sources, as a change's lines are looked up by them.
+std::vector<std::string> dataSourcePaths(const KgvData& data);
+// Waits for git's answer to -diff=REV and takes the change's lines into the summary; a failure
+// goes to `messages` (once) and the summary stays without them.
+void takeStartupChanges(std::future<FoundChanges>& pending, const std::string& revision, SumRoot* summary,
+                        MessageSink& messages);
+// What the user is told when git gives no changes for -diff=REV or the window's comparison.
+std::string diffFailureText(const std::string& revision);
 
 // The sort order of the option `sort` when given, else the settings' default. An unknown
 // name is reported ("Couldn't interpret %s as a sorting order.") and gives 42.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine/coverage/kgv_data.h"
 #include "engine/coverage/kgv_file_ref.h"
 #include "engine/coverage/summary_types.h"
+#include "engine/sources/working_tree_changes.h"
 #include "engine/startup/viewer_options.h"
 #include "engine/support/errors.h"
 
@@ -40,4 +42,10 @@ struct StartupSummary {
   std::uint32_t hitsPolicy = 1;
   std::vector<std::string> adjustmentProblems;
   std::unique_ptr<SumRoot> summary;  // refers into data
+  // -diff=REV: the revision asked for (kept for reloads and the window's dialog, even when
+  // git could not be asked; the summary then has no changes).
+  std::string diffRevision;
+  // The window asks git while it builds itself: the summary comes without the change's lines,
+  // which this brings (addChangesToSummary); invalid without -diff.
+  std::future<FoundChanges> changes;
 };

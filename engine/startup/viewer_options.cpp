@@ -15,7 +15,7 @@ std::vector<ViewerOption> makeViewerOptionTable() {
     std::uint32_t kind;
   } viewer[] = {{"sort", 3},      {"userpath", 3}, {"kestrel", 1},   {"version", 1},
                 {"kestrelhome", 3}, {"help", 1},   {"locking", 2},   {"forcemerge", 2},
-                {"adjustmentfilename", 3},         {"applyadjustments", 2}};
+                {"adjustmentfilename", 3},         {"applyadjustments", 2}, {"diff", 3}};
   for (const auto& v : viewer) t.push_back({v.name, v.kind, optNotGiven, {}});
   const RuntimeOption* rt = runtimeOptions();
   for (int i = 0; i < kRuntimeOptionCount; ++i) t.push_back({rt[i].name, optValueOptional, optNotGiven, {}});

@@ -17,9 +17,9 @@ struct ViewerOption {
 enum : std::uint32_t { optNoValue = 1, optValueOptional = 2, optValueRequired = 3 };
 enum : std::uint32_t { optNotGiven = 1, optGiven = 2, optInError = 3 };
 
-constexpr int kViewerOptionRows = 403;
+constexpr int kViewerOptionRows = 404;
 
-// A fresh table: the ten viewer options, the runtime options' names, ignore_this_kestrel_arg.
+// A fresh table: the eleven viewer options, the runtime options' names, ignore_this_kestrel_arg.
 std::vector<ViewerOption> makeViewerOptionTable();
 
 // Takes the options (and empty arguments) out of argv, from argv[0] on; argc shrinks.

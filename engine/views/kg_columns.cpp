@@ -47,6 +47,9 @@ const std::vector<KG_Column>& kgColumnTable() {
       {40, 9, 7, ' ', false, "taken", "Branches taken", "showBranchesTaken", false},
       {41, 9, 6, ' ', false, "taken%", "Percent taken", "showBranchesPercentTaken", true},
       {42, 9, 7, ' ', false, "total", "Branches", "showBranchesTotal", false},
+      {43, 10, 7, ' ', false, "changed", "Changed lines", "showChangedLines", true},
+      {44, 10, 7, ' ', false, "unused", "Changed unused", "showChangedUnused", true},
+      {45, 10, 7, ' ', false, "unused%", "Percent changed unused", "showChangedPercentUnused", true},
       {37, 8, 0, ' ', false, "", "", "", false},
   };
   return table;
@@ -55,7 +58,7 @@ const std::vector<KG_Column>& kgColumnTable() {
 const std::vector<KG_GroupTitle>& kgGroupTitles() {
   static const std::vector<KG_GroupTitle> titles = {
       {1, "Sorting order:", nullptr, false},   {7, "BASIC BLOCKS", "BLOCKS", true},
-      {9, "BRANCHES", "BRCH", true},
+      {9, "BRANCHES", "BRCH", true},           {10, "CHANGED LINES", "CHANGED", true},
       {4, "ACTUAL LINES", "LINES", true},      {6, "ADJUSTMENTS", "ADJS", true},
       {5, "ADJUSTED LINES", "ADJ LINES", true}, {3, "FUNCTIONS", "FUNCS", true},
   };
@@ -83,7 +86,7 @@ const std::vector<const KG_BoolResource*>& columnSwitches() {
       &s.showTotalAdjustments, &s.showBlocksUnused, &s.showBlocksPercentUnused,
       &s.showBlocksUsed, &s.showBlocksPercentUsed, &s.showBlocksTotal, &s.showBranchesUntaken,
       &s.showBranchesPercentUntaken, &s.showBranchesTaken, &s.showBranchesPercentTaken,
-      &s.showBranchesTotal,
+      &s.showBranchesTotal, &s.showChangedLines, &s.showChangedUnused, &s.showChangedPercentUnused,
   };
   switches.clear();
   for (const KG_Column& c : kgColumnTable()) {
@@ -99,10 +102,17 @@ const std::vector<const KG_BoolResource*>& columnSwitches() {
   return switches;
 }
 
+bool gChangedColumnsAvailable = false;
+
 }  // namespace
+
+void kgSetChangedColumnsAvailable(bool on) { gChangedColumnsAvailable = on; }
+
+bool kgChangedColumnsAvailable() { return gChangedColumnsAvailable; }
 
 bool kgColumnShownBySettings(const KG_Column& c) {
   if (c.resource == nullptr) return true;
+  if (c.group == kgGroupChanged && !gChangedColumnsAvailable) return false;
   const std::size_t index = static_cast<std::size_t>(&c - kgColumnTable().data());
   const auto& switches = columnSwitches();
   if (index >= switches.size() || switches[index] == nullptr) return false;
@@ -132,10 +142,12 @@ const std::vector<KG_ShownColumn>& kgShownColumnsCached() {
   static std::vector<KG_ShownColumn> cached;
   static bool cachedShown[kColumnCount] = {};
   static unsigned cachedWidth = 0;
+  static bool cachedChanged = false;
   static bool valid = false;
   const unsigned width = static_cast<unsigned>(kgSettings().nameColumnWidth.value);
   const auto& switches = columnSwitches();
-  bool same = valid && width == cachedWidth && switches.size() == kColumnCount;
+  bool same = valid && width == cachedWidth && cachedChanged == gChangedColumnsAvailable &&
+              switches.size() == kColumnCount;
   for (std::size_t i = 0; same && i < kColumnCount; ++i) {
     same = cachedShown[i] == (switches[i] != nullptr && switches[i]->value);
   }
@@ -145,6 +157,7 @@ const std::vector<KG_ShownColumn>& kgShownColumnsCached() {
       cachedShown[i] = switches[i] != nullptr && switches[i]->value;
     }
     cachedWidth = width;
+    cachedChanged = gChangedColumnsAvailable;
     valid = true;
   }
   return cached;

@@ -15,6 +15,7 @@ enum : std::uint32_t {
   kgGroupBlocks = 7,
   kgGroupEnd = 8,
   kgGroupBranches = 9,  // after the blocks; the end entry stays last in the table
+  kgGroupChanged = 10,  // after the branches; shown only while a change is compared
 };
 
 struct KG_Column {
@@ -30,10 +31,10 @@ struct KG_Column {
 };
 
 constexpr std::uint32_t kNameColumnId = 1;
-constexpr std::size_t kColumnCount = 42;
+constexpr std::size_t kColumnCount = 45;
 
-// The 42 entries in display order: ids 1..36, the branch columns 38..42 (group 9), and last
-// the end entry (id 37), which is never shown.
+// The 45 entries in display order: ids 1..36, the branch columns 38..42 (group 9), the
+// changed-line columns 43..45 (group 10), and last the end entry (id 37), which is never shown.
 const std::vector<KG_Column>& kgColumnTable();
 
 struct KG_GroupTitle {
@@ -57,8 +58,12 @@ std::vector<KG_ShownColumn> kgShownColumns();
 const std::vector<KG_ShownColumn>& kgShownColumnsCached();
 // The same from an explicit choice: shown(id) says whether a column is shown.
 std::vector<KG_ShownColumn> kgShownColumns(unsigned nameWidth, bool (*shown)(const KG_Column&));
-// Whether the settings show a column.
+// Whether the settings show a column; the changed-line columns only while a change is compared.
 bool kgColumnShownBySettings(const KG_Column& c);
+// Whether the summary shown compares a change (SumRoot::changes): without one the changed-line
+// columns stay out of the outline whatever their switches say. The overall row sets it.
+void kgSetChangedColumnsAvailable(bool on);
+bool kgChangedColumnsAvailable();
 // Total width of the shown columns, separators included.
 std::uint32_t kgShownWidth(const std::vector<KG_ShownColumn>& shown);
 

@@ -139,6 +139,7 @@ KG_DetailModel::KG_DetailModel(bool snapshot) : snapshot_(snapshot) {
   switches_.unused = s.highlightUnusedLines.value;
   switches_.partlyTaken = s.highlightPartlyTakenLines.value;
   showBranches_ = s.showBranches.value;
+  highlightChanged_ = s.highlightChangedLines.value;
 }
 
 bool KG_DetailModel::shows(const std::string& dirName, const std::string& fileName) const {
@@ -162,11 +163,12 @@ LoadedSourceAdjustments KG_DetailModel::rescanMarkers(const std::string& dirName
   return applyLoadedSourceMarkers(dirName + fileName, text_, adjustmentList(), adjustmentTimeNow());
 }
 
-void KG_DetailModel::takeLineStates(const SumFile& file, std::uint32_t hitsPolicy) {
+void KG_DetailModel::takeLineStates(const SumFile& file, std::uint32_t hitsPolicy, const ChangedLines* changes) {
   // A tree that keeps no line states has them made here for this file. Notices of damaged
   // line numbers are not wanted now: when they are, every file's states were made up front.
   MessageList notices;
   LazyLineStates lazy(adjustmentList(), hitsPolicy, notices);
+  lazy.setChanges(changes);
   const LineStates& lines = lazy.of(file);
   // The text's lines, and those the data has beyond a source that shrank since; but a line
   // number far past the text's end costs no memory here.
@@ -177,6 +179,13 @@ void KG_DetailModel::takeLineStates(const SumFile& file, std::uint32_t hitsPolic
   branches_ = lineBranches(file);
   fileName_ = file.name;
   dirName_ = file.dir != nullptr ? file.dir->name : "";
+  // The change's lines as they are now: a tree that kept its states may have been counted
+  // against another change (or none).
+  const std::vector<std::uint32_t>* ofFile = changes ? changes->of(summaryPath()) : nullptr;
+  changed_ = ofFile ? *ofFile : std::vector<std::uint32_t>();
+  for (LineState& s : states_) s.flags &= ~LineChanged;
+  for (std::uint32_t line : changed_)
+    if (line >= 1 && line <= states_.size()) states_[line - 1].flags |= LineChanged;
   // The summary's lines carry the adjustments of when it was counted; edits not saved since
   // are in the adjustment list only, and the window shows them.
   const CvgAdjustSet* set = adjustmentList().findSet(summaryPath());
@@ -243,6 +252,10 @@ std::string KG_DetailModel::branchCell(std::uint32_t index) const {
   return b ? kgBranchCell(*b) : std::string();
 }
 
+bool KG_DetailModel::lineChanged(std::uint32_t index) const {
+  return std::binary_search(changed_.begin(), changed_.end(), index + 1);
+}
+
 bool KG_DetailModel::partlyTaken(std::uint32_t index) const {
   const LineState* s = lineState(index);
   const LineBranches* b = s && !branches_.empty() ? branchesAt(index) : nullptr;
@@ -268,6 +281,7 @@ void KG_DetailModel::storeViewInResources() const {
   s.highlightUnusedLines = switches_.unused;
   s.highlightPartlyTakenLines = switches_.partlyTaken;
   s.showBranches = showBranches_;
+  s.highlightChangedLines = highlightChanged_;
 }
 
 bool KG_DetailModel::readOnly() const {
@@ -420,6 +434,8 @@ std::unique_ptr<KG_DetailModel> KG_DetailModel::snapshot() const {
   copy->text_.assign(text_.bytes());
   copy->states_ = states_;
   copy->branches_ = branches_;
+  copy->changed_ = changed_;
+  copy->highlightChanged_ = highlightChanged_;
   copy->dirName_ = dirName_;
   copy->fileName_ = fileName_;
   copy->setView(showAdjusted_, showCounts_, showLineNumbers_, switches_);

@@ -93,8 +93,9 @@ class KG_DetailModel {
   // The markers of the text just loaded, brought into the adjustment list under the file's
   // summary path; the caller writes the file and recomputes when the list changed.
   LoadedSourceAdjustments rescanMarkers(const std::string& dirName, const std::string& fileName);
-  // Takes a copy of the file's line states and its names.
-  void takeLineStates(const SumFile& file, std::uint32_t hitsPolicy);
+  // Takes a copy of the file's line states and its names, and of its lines that `changes`
+  // (a compared change; may be null) added or edited.
+  void takeLineStates(const SumFile& file, std::uint32_t hitsPolicy, const ChangedLines* changes = nullptr);
 
   // ---- what the panes show (indices are 0-based lines)
   // Text lines: at least one, an empty text shows one blank line.
@@ -116,6 +117,11 @@ class KG_DetailModel {
   // Empty for lines without outcomes.
   std::string branchCell(std::uint32_t index) const;
   bool partlyTaken(std::uint32_t index) const;
+  // The lines a compared change added or edited (1-based, ascending; empty without one).
+  const std::vector<std::uint32_t>& changedLines() const { return changed_; }
+  bool lineChanged(std::uint32_t index) const;
+  // Whether the line-number pane marks the line as changed (the switch, then the line).
+  bool changedHighlight(std::uint32_t index) const { return highlightChanged_ && lineChanged(index); }
 
   // ---- view
   bool isSnapshot() const { return snapshot_; }
@@ -125,6 +131,8 @@ class KG_DetailModel {
   // The branch pane's choice; the pane shows only for a file with outcomes.
   bool showBranches() const { return showBranches_; }
   const KG_HighlightSwitches& switches() const { return switches_; }
+  bool highlightChanged() const { return highlightChanged_; }
+  void setHighlightChanged(bool on) { highlightChanged_ = on; }
   void setView(bool adjusted, bool counts, bool lineNumbers, const KG_HighlightSwitches& switches);
   void setShowBranches(bool on) { showBranches_ = on; }
   // Writes the view values into their resources (the current window only).
@@ -167,6 +175,8 @@ class KG_DetailModel {
   SourceText text_;
   std::vector<LineState> states_;
   std::vector<LineBranches> branches_;
+  std::vector<std::uint32_t> changed_;
+  bool highlightChanged_ = true;
   std::string dirName_, fileName_;
   bool snapshot_;
   bool showAdjusted_ = true, showCounts_ = true, showLineNumbers_ = true, showBranches_ = true;

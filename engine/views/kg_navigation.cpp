@@ -94,6 +94,38 @@ std::uint32_t kgPreviousPartlyTaken(const std::vector<LineBranches>& branches, c
   return 0;
 }
 
+bool kgUnusedChangedLine(const LineState& s, bool adjusted) {
+  if (!(s.flags & LineChanged) || !(s.flags & LineHasCode) || s.count != 0) return false;
+  return !adjusted || (s.flags & adjAnyMask) == 0;
+}
+
+namespace {
+
+bool unusedChangedAt(std::uint32_t line, const std::vector<LineState>& states, bool adjusted) {
+  return line >= 1 && line <= states.size() && kgUnusedChangedLine(states[line - 1], adjusted);
+}
+
+}  // namespace
+
+std::uint32_t kgNextUnusedChanged(const std::vector<std::uint32_t>& changed, const std::vector<LineState>& states,
+                                  std::uint32_t reference, std::uint32_t textLines, bool adjusted) {
+  // Only the changed lines are looked at, however long the file.
+  for (auto it = std::upper_bound(changed.begin(), changed.end(), reference);
+       it != changed.end() && *it <= textLines; ++it)
+    if (unusedChangedAt(*it, states, adjusted)) return *it;
+  return 0;
+}
+
+std::uint32_t kgPreviousUnusedChanged(const std::vector<std::uint32_t>& changed,
+                                      const std::vector<LineState>& states, std::uint32_t reference,
+                                      std::uint32_t textLines, bool adjusted) {
+  for (auto it = std::lower_bound(changed.begin(), changed.end(), reference); it != changed.begin();) {
+    --it;
+    if (*it <= textLines && unusedChangedAt(*it, states, adjusted)) return *it;
+  }
+  return 0;
+}
+
 bool kgFindMatches(std::string_view text, std::string_view line) {
   // "*text*" without its blanks and tabs, up to a ";".
   std::string p = "*";

@@ -35,6 +35,18 @@ std::uint32_t kgNextPartlyTaken(const std::vector<LineBranches>& branches, const
 std::uint32_t kgPreviousPartlyTaken(const std::vector<LineBranches>& branches, const std::vector<LineState>& states,
                                     std::uint32_t reference, std::uint32_t textLines);
 
+// An unused changed line: a line a compared change added or edited (LineChanged) with code
+// and no hits, and in the adjusted view (`adjusted`) no adjustment either.
+bool kgUnusedChangedLine(const LineState& s, bool adjusted);
+// The next such line strictly after the reference line ("above") and the previous one strictly
+// before the reference line ("below"), only among the text lines shown; 0 when there is none.
+// `changed`: the change's lines of the file, ascending.
+std::uint32_t kgNextUnusedChanged(const std::vector<std::uint32_t>& changed, const std::vector<LineState>& states,
+                                  std::uint32_t reference, std::uint32_t textLines, bool adjusted);
+std::uint32_t kgPreviousUnusedChanged(const std::vector<std::uint32_t>& changed,
+                                      const std::vector<LineState>& states, std::uint32_t reference,
+                                      std::uint32_t textLines, bool adjusted);
+
 // Whether a line matches the find text: the text stands anywhere in the line ("*" any run of
 // characters, "?" any one, every other character itself, case counting); blanks and tabs of the
 // text are left out and those of the line skipped where the text does not ask for them; ";"

@@ -222,6 +222,9 @@ bool KG_OutlineText::common_cell(std::uint32_t column, std::string& out, std::ui
         default: out = format_count(width, c.branches); break;
       }
       return true;
+    case 43: out = format_count(width, c.changedLines); return true;
+    case 44: out = format_count(width, c.changedUnused); return true;
+    case 45: out = format_percent(width, c.changedUnused, c.changedLines); return true;
     default: return false;
   }
 }
@@ -253,6 +256,7 @@ KG_SummaryOverall::KG_SummaryOverall(std::unique_ptr<KgvData> data, std::unique_
     : data_(std::move(data)), summary_(std::move(summary)) {
   if (!summary_) summary_ = std::make_unique<SumRoot>();
   if (!data_) data_ = std::make_unique<KgvData>();
+  kgSetChangedColumnsAvailable(summary_->changes != nullptr);
   give_first_line();
   if (!summary_->dirOrder.empty()) make_expandable();
 }
@@ -383,11 +387,12 @@ ErrorCode KG_SummaryOverall::replace_data(std::unique_ptr<KgvData> data, Message
   std::unique_ptr<SumRoot> fresh;
   ErrorCode rc =
       buildSummary(*data, summary_->sortOrder, summary_->hitsPolicy, adjustmentList(), messages, fresh,
-                   summary_->lineStatesKept);
+                   summary_->lineStatesKept, summary_->changes);
   if (rc != allOK || !fresh) {
     if (hooks.showError) hooks.showError(kgMessageText("sortCombinedData", "Unable to sort combined data"), rc);
     return rc == allOK ? corruptKgvFile : rc;
   }
+  kgSetChangedColumnsAvailable(fresh->changes != nullptr);
   record_view_state();
   carryViewState(fresh.get(), summary_.get(), 0);
   fresh->viewState = summary_->viewState;
@@ -403,13 +408,29 @@ ErrorCode KG_SummaryOverall::replace_data(std::unique_ptr<KgvData> data, Message
   return allOK;
 }
 
-void KG_SummaryOverall::count_adjustment_added(std::uint32_t kind, int deadFunctionDelta) {
-  moveUnusedLine(summary_->counts, 0, kind);
+ErrorCode KG_SummaryOverall::set_changes(std::shared_ptr<const ChangedLines> changes, MessageSink& messages) {
+  std::shared_ptr<const ChangedLines> before = std::move(summary_->changes);
+  summary_->changes = std::move(changes);
+  ErrorCode rc = recomputeSummary(*summary_, summary_->hitsPolicy, adjustmentList(), messages);
+  if (rc != allOK) {
+    summary_->changes = std::move(before);
+    const ErrorCode again = recomputeSummary(*summary_, summary_->hitsPolicy, adjustmentList(), messages);
+    (void)again;  // the figures of before, as far as they can be had
+  }
+  kgSetChangedColumnsAvailable(summary_->changes != nullptr);
+  // Rows by the changed-line figures change places; every row's line changes its columns.
+  resort(summary_->sortOrder, true);
+  if (KG_SummaryHooks& hooks = kgSummaryHooks(); hooks.summaryReplaced) hooks.summaryReplaced(*summary_);
+  return rc;
+}
+
+void KG_SummaryOverall::count_adjustment_added(std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
+  moveUnusedLine(summary_->counts, 0, kind, changedLine);
   adjustFuncCounts(summary_->deadFuncs, deadFunctionDelta);
 }
 
-void KG_SummaryOverall::count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta) {
-  moveUnusedLine(summary_->counts, kind, 0);
+void KG_SummaryOverall::count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
+  moveUnusedLine(summary_->counts, kind, 0, changedLine);
   adjustFuncCounts(summary_->deadFuncs, deadFunctionDelta);
 }
 
@@ -446,13 +467,13 @@ void KG_SummaryDir::create_children() {
   if (r != nullptr) r->release_updates(was);
 }
 
-void KG_SummaryDir::count_adjustment_added(std::uint32_t kind, int deadFunctionDelta) {
-  moveUnusedLine(dir_->counts, 0, kind);
+void KG_SummaryDir::count_adjustment_added(std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
+  moveUnusedLine(dir_->counts, 0, kind, changedLine);
   adjustFuncCounts(dir_->deadFuncs, deadFunctionDelta);
 }
 
-void KG_SummaryDir::count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta) {
-  moveUnusedLine(dir_->counts, kind, 0);
+void KG_SummaryDir::count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
+  moveUnusedLine(dir_->counts, kind, 0, changedLine);
   adjustFuncCounts(dir_->deadFuncs, deadFunctionDelta);
 }
 
@@ -514,13 +535,13 @@ void KG_SummaryFile::open_detail(void* line) {
 
 void KG_SummaryFile::scroll_to_function() { open_detail(nullptr); }
 
-void KG_SummaryFile::count_adjustment_added(std::uint32_t kind, int deadFunctionDelta) {
-  moveUnusedLine(file_->counts, 0, kind);
+void KG_SummaryFile::count_adjustment_added(std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
+  moveUnusedLine(file_->counts, 0, kind, changedLine);
   adjustFuncCounts(file_->deadFuncs, deadFunctionDelta);
 }
 
-void KG_SummaryFile::count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta) {
-  moveUnusedLine(file_->counts, kind, 0);
+void KG_SummaryFile::count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
+  moveUnusedLine(file_->counts, kind, 0, changedLine);
   adjustFuncCounts(file_->deadFuncs, deadFunctionDelta);
 }
 
@@ -560,31 +581,31 @@ void KG_SummaryFunc::scroll_to_function() {
   }
 }
 
-void KG_SummaryFunc::adjustment_added(std::uint32_t kind) {
-  moveUnusedLine(func_->counts, 0, kind);
+void KG_SummaryFunc::adjustment_added(std::uint32_t kind, bool changedLine) {
+  moveUnusedLine(func_->counts, 0, kind, changedLine);
   const bool was = func_->allDead;
   func_->allDead = func_->counts.lines > 0 && func_->counts.adjLines == 0;
   const int dead = (!was && func_->allDead) ? 1 : 0;
   auto* fileRow = dynamic_cast<KG_SummaryFile*>(parent_text());
-  if (fileRow != nullptr) fileRow->count_adjustment_added(kind, dead);
+  if (fileRow != nullptr) fileRow->count_adjustment_added(kind, dead, changedLine);
   auto* dirRow = fileRow != nullptr ? dynamic_cast<KG_SummaryDir*>(fileRow->parent_row()) : nullptr;
-  if (dirRow != nullptr) dirRow->count_adjustment_added(kind, dead);
+  if (dirRow != nullptr) dirRow->count_adjustment_added(kind, dead, changedLine);
   auto* all = dirRow != nullptr ? dynamic_cast<KG_SummaryOverall*>(dirRow->parent_row()) : nullptr;
-  if (all != nullptr) all->count_adjustment_added(kind, dead);
+  if (all != nullptr) all->count_adjustment_added(kind, dead, changedLine);
   refresh();
 }
 
-void KG_SummaryFunc::adjustment_removed(std::uint32_t kind) {
-  moveUnusedLine(func_->counts, kind, 0);
+void KG_SummaryFunc::adjustment_removed(std::uint32_t kind, bool changedLine) {
+  moveUnusedLine(func_->counts, kind, 0, changedLine);
   const bool was = func_->allDead;
   func_->allDead = func_->counts.lines > 0 && func_->counts.adjLines == 0;
   const int dead = (was && !func_->allDead) ? -1 : 0;
   auto* fileRow = dynamic_cast<KG_SummaryFile*>(parent_text());
-  if (fileRow != nullptr) fileRow->count_adjustment_removed(kind, dead);
+  if (fileRow != nullptr) fileRow->count_adjustment_removed(kind, dead, changedLine);
   auto* dirRow = fileRow != nullptr ? dynamic_cast<KG_SummaryDir*>(fileRow->parent_row()) : nullptr;
-  if (dirRow != nullptr) dirRow->count_adjustment_removed(kind, dead);
+  if (dirRow != nullptr) dirRow->count_adjustment_removed(kind, dead, changedLine);
   auto* all = dirRow != nullptr ? dynamic_cast<KG_SummaryOverall*>(dirRow->parent_row()) : nullptr;
-  if (all != nullptr) all->count_adjustment_removed(kind, dead);
+  if (all != nullptr) all->count_adjustment_removed(kind, dead, changedLine);
   refresh();
 }
 

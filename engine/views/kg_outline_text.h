@@ -110,9 +110,13 @@ class KG_SummaryOverall : public KG_OutlineText {
   // by name. On failure the old data stay and the failure is reported; the code is returned.
   // Notices about damaged line numbers go to `messages`.
   ErrorCode replace_data(std::unique_ptr<KgvData> data, MessageSink& messages);
+  // Compares another change (null: none): everything is counted again with its lines, the
+  // outline is rebuilt in its order (with the changed-line columns only while there is a
+  // change) and a source window follows. On failure the figures stay as they were counted.
+  ErrorCode set_changes(std::shared_ptr<const ChangedLines> changes, MessageSink& messages);
 
-  void count_adjustment_added(std::uint32_t kind, int deadFunctionDelta);
-  void count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta);
+  void count_adjustment_added(std::uint32_t kind, int deadFunctionDelta, bool changedLine = false);
+  void count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta, bool changedLine = false);
 
   KgvData& data() { return *data_; }
   SumRoot& summary() { return *summary_; }
@@ -139,8 +143,8 @@ class KG_SummaryDir : public KG_OutlineText {
   void create_children() override;
   SumCounts& counts() override { return dir_->counts; }
   std::uint32_t& view_state() override { return dir_->viewState; }
-  void count_adjustment_added(std::uint32_t kind, int deadFunctionDelta);
-  void count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta);
+  void count_adjustment_added(std::uint32_t kind, int deadFunctionDelta, bool changedLine = false);
+  void count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta, bool changedLine = false);
   SumDir* record() const { return dir_; }
 
  private:
@@ -165,8 +169,8 @@ class KG_SummaryFile : public KG_OutlineText {
   // "KG_ScrollToFunction" (the first line).
   void open_detail(void* line);
   void scroll_to_function();
-  void count_adjustment_added(std::uint32_t kind, int deadFunctionDelta);
-  void count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta);
+  void count_adjustment_added(std::uint32_t kind, int deadFunctionDelta, bool changedLine = false);
+  void count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta, bool changedLine = false);
   SumFile* record() const { return file_; }
 
  private:
@@ -190,9 +194,10 @@ class KG_SummaryFunc : public KG_OutlineText {
   // function's first line.
   void scroll_to_function();
   // One adjustment on an unused line of the function: its counts, its all-dead state, then the
-  // same change in every ancestor with the dead-function change, and the lines redrawn.
-  void adjustment_added(std::uint32_t kind);
-  void adjustment_removed(std::uint32_t kind);
+  // same change in every ancestor with the dead-function change, and the lines redrawn. A line
+  // a compared change added or edited (`changedLine`) moves the changed-line figures too.
+  void adjustment_added(std::uint32_t kind, bool changedLine = false);
+  void adjustment_removed(std::uint32_t kind, bool changedLine = false);
   SumFunc* record() const { return func_; }
   SumFile* file() const { return file_; }
 

@@ -6,6 +6,9 @@
 
 #include <csignal>
 
+#include "engine/support/self_timing.h"
+#include "engine/support/message_sink.h"
+#include "engine/startup/startup.h"
 #include "engine/sources/source_search_path.h"
 #include "engine/coverage/kgv_lock.h"
 #include "gui/outline/qr_oi_multi_text.h"
@@ -80,6 +83,13 @@ ErrorCode runMainWindow(MainWindowInput& input, std::string& failure) {
       result = rc;
     } else {
       LockWaitCallback previous = setLockWaitCallback(windowLockReporter);
+      // Git was asked while the window was being made.
+      ConsoleMessages console;
+      const bool timed = kgTimingsWanted() && input.changes.valid();
+      const double waitStart = kgNowMs();
+      takeStartupChanges(input.changes, input.diffRevision, input.summary.get(), console);
+      // How long the window waited for git after it was made, and the lines counted.
+      if (timed) kgRecordTiming("diff wait", kgNowMs() - waitStart);
       frame.showData(std::move(input.data), std::move(input.summary));
       frame.show();
       showLoadResult(input.loadStatus, input.ignored);

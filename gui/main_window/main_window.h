@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/sources/working_tree_changes.h"
 #include "engine/coverage/kgv_data.h"
 #include "engine/coverage/kgv_file_ref.h"
 #include "engine/coverage/kgv_merge.h"
@@ -29,6 +31,8 @@ struct MainWindowInput {
   ErrorCode loadStatus = allOK;           // 1, or 36 when data were set aside
   std::vector<std::string> ignored;       // source files whose older data were set aside
   std::vector<std::string> adjustmentProblems;
+  std::string diffRevision;               // -diff=REV: the revision compared with, or empty
+  std::future<FoundChanges> changes;      // git's answer to -diff=REV, taken before the data show
   KG_SourceWindows* sourceWindows = nullptr;  // the annotated source windows; not owned
   KG_DataWatcher* dataWatcher = nullptr;      // the watch over the data files; not owned
   KG_ScriptRunner* scripts = nullptr;         // the scripts menu and output windows; not owned

@@ -248,7 +248,8 @@ const char* const kSortMenuCells[] = {
     "alpha",    "native",     "",       "al_unused", "al_unused%", "al_used", "al_used%",
     "adj_lines", "",          "l_unused", "l_unused%", "l_used",   "l_used%", "lines",
     "",         "b_unused",   "b_unused%", "b_used",   "b_used%",  "blocks",
-    "",         "br_untaken", "br_untaken%", "br_taken", "br_taken%", "branches"};
+    "",         "br_untaken", "br_untaken%", "br_taken", "br_taken%", "branches",
+    "",         "changed",    "ch_unused", "ch_unused%"};
 
 }  // namespace
 
@@ -269,6 +270,7 @@ void KG_SumFrame::buildViewMenu(OI_Menu* view) {
     });
   }
   view->addCell("kgNames", "Set display style for names", [this] { openNameStyleDialog(); });
+  view->addCell("kgDiffDialog", "Compare with revision...", [this] { openDiffDialog(); });
   view->addSeparator();
   stripeMenu_ = view->addSubmenu("kgColSeparators", "Vertical column separators", "kgStripes");
   stripeMenu_->setRadio(true);
@@ -349,6 +351,11 @@ void KG_SumFrame::perform(const std::string& actionString) {
 void KG_SumFrame::showData(std::unique_ptr<KgvData> data, std::unique_ptr<SumRoot> summary) {
   const std::uint32_t order = summary ? summary->sortOrder : kDefaultSortOrder;
   auto* all = new KG_SummaryOverall(std::move(data), std::move(summary));
+  // The summary decides whether the changed-line columns are there: the window is as wide as
+  // the columns it shows.
+  const auto width = static_cast<int>(kgShownWidth(kgShownColumns()));
+  title_->text()->setColumns(width);
+  outline_->text()->setColumns(width);
   root_->add_child(all);
   settingMenus_ = true;
   if (OI_MenuCell* c = sortMenu_->cell(sort_order_name(order))) c->setState(true);

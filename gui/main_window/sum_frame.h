@@ -17,6 +17,7 @@
 
 class KG_ColumnsDialog;
 class KG_NameStyleDialog;
+class KG_DiffDialog;
 class KG_OutlineRoot;
 class KG_SummaryOverall;
 class KG_Toolbar;
@@ -58,6 +59,14 @@ class KG_SumFrame {
   // The View menu's dialogs.
   void openColumnsDialog();
   void openNameStyleDialog();
+  void openDiffDialog();
+  // Compares the sources' working tree with a git revision: the summary counts the change's
+  // lines and the outline shows their columns. A failure is shown in the error dialog and the
+  // comparison shown before stays. An empty revision clears the comparison.
+  ErrorCode compare_with_revision(const std::string& revision);
+  void clear_comparison();
+  // The revision compared with ("" for none).
+  const std::string& compared_revision() const { return input_.diffRevision; }
   const std::string& install_dir() const;
   // The data files shown, with the times they were loaded and what they were then.
   std::vector<KgvFileRef>& loaded_files();
@@ -86,6 +95,9 @@ class KG_SumFrame {
   void buildHelpMenu();
   void buildDebugMenu(OI_Menu* debug);
   void columnsChanged();
+  // Before new data are summarised: the compared revision's lines found again for them (the
+  // working tree may have changed); a failure is shown and the data go on without.
+  void findChangesFor(const KgvData& data);
   void showRowNameAt(int y);
   void buildPopup();
   void perform(const std::string& actionString);
@@ -123,6 +135,7 @@ class KG_SumFrame {
   std::unique_ptr<KG_OutlineRoot> root_;
   std::shared_ptr<KG_ColumnsDialog> columnsDialog_;
   std::shared_ptr<KG_NameStyleDialog> nameStyleDialog_;
+  std::shared_ptr<KG_DiffDialog> diffDialog_;
   bool busy_ = false;
   bool settingMenus_ = false;  // the program sets a menu: its callback does nothing
 };

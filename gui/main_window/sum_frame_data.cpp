@@ -84,7 +84,9 @@ bool KG_SumFrame::reload_all() {
   std::sort(ignored.begin(), ignored.end());
   ignored.erase(std::unique(ignored.begin(), ignored.end()), ignored.end());
   showLoadResult(rc, ignored);
+  findChangesFor(*data);
   all->replace_data(std::move(data), console);
+  if (!input_.diffRevision.empty()) columnsChanged();
   return true;
 }
 
@@ -113,7 +115,9 @@ void KG_SumFrame::add_data_file(const std::string& path) {
     return;
   }
   showLoadResult(rc, ignored);
+  findChangesFor(*merged);
   if (all->replace_data(std::move(merged), console) == allOK) input_.loadedFiles.push_back(ref);
+  if (!input_.diffRevision.empty()) columnsChanged();
 }
 
 void KG_SumFrame::askAndAddDataFile() {

@@ -8,6 +8,10 @@
 #include "gui/outline/qr_oi_scroll_text.h"
 #include "engine/settings/kg_resource.h"
 #include "engine/settings/resource_table.h"
+#include "engine/sources/working_tree_changes.h"
+#include "engine/startup/startup.h"
+#include "engine/support/message_sink.h"
+#include "gui/dialogs/message_dialogs.h"
 #include "engine/views/kg_columns.h"
 #include "engine/views/kg_outline_text.h"
 #include "engine/views/name_style.h"
@@ -34,6 +38,7 @@ const GroupName kColumnGroups[] = {
     {kgGroupAdjustments, "kgAdj", "Adjustments"},
     {kgGroupBlocks, "kgBlocks", "Basic blocks"},
     {kgGroupBranches, "kgBranches", "Branches"},
+    {kgGroupChanged, "kgChanged", "Changed lines"},
 };
 
 // A labelled group of controls: a frame of the part's name with its title, holding a column.
@@ -192,7 +197,87 @@ class KG_NameStyleDialog {
   OI_OneOfMany* longFunctions_ = nullptr;
 };
 
+// ---- "Compare with revision"
+
+class KG_DiffDialog {
+ public:
+  explicit KG_DiffDialog(Widget parent) : dialog_(parent, "kgDiffDialog", "Compare with revision") {
+    auto* row = dialog_.own(std::make_unique<OI_Box>(dialog_.workArea(), "kgDiffRevisionRow", OI_Box::horizontal));
+    dialog_.own(std::make_unique<OI_Label>(row->widget(), "kgDiffRevisionLabel", "Git revision:"));
+    revision_ = dialog_.own(std::make_unique<OI_EntryField>(row->widget(), "kgDiffRevision", 30));
+    revision_->onActivate = [this](const std::string&) { dialog_.finish("kgOK"); };
+    dialog_.addButton({"kgOK", "OK"});
+    dialog_.addButton({"kgDiffClear", "Clear"});
+    dialog_.addButton({"kgCancel", "Cancel"});
+  }
+
+  // The button pressed ("" when closed), with the field's text in `revision`.
+  std::string run(const std::string& current, std::string& revision) {
+    revision_->setText(current);
+    const std::string answer = dialog_.run();
+    revision = revision_->text();
+    return answer;
+  }
+
+ private:
+  OI_CustomDialog dialog_;
+  OI_EntryField* revision_ = nullptr;
+};
+
 // ---- the frame's side
+
+void KG_SumFrame::openDiffDialog() {
+  if (!diffDialog_) diffDialog_ = std::make_shared<KG_DiffDialog>(shell());
+  std::string revision;
+  const std::string answer = diffDialog_->run(input_.diffRevision.empty() ? "HEAD" : input_.diffRevision, revision);
+  // Blanks around a pasted revision are no part of it.
+  const std::size_t first = revision.find_first_not_of(" \t\n");
+  revision = first == std::string::npos ? std::string() : revision.substr(first, revision.find_last_not_of(" \t\n") - first + 1);
+  if (answer == "kgOK") compare_with_revision(revision);
+  else if (answer == "kgDiffClear") clear_comparison();
+}
+
+ErrorCode KG_SumFrame::compare_with_revision(const std::string& revision) {
+  KG_SummaryOverall* all = overall();
+  if (!all) return allOK;
+  if (revision.empty()) {
+    clear_comparison();
+    return allOK;
+  }
+  std::shared_ptr<const ChangedLines> changes;
+  ErrorCode rc;
+  begin_busy(nullptr);
+  rc = findChangedLines(revision, dataSourcePaths(all->data()), changes);
+  end_busy();
+  if (rc != allOK) {
+    show_error(rc, diffFailureText(revision), shell());
+    return rc;
+  }
+  input_.diffRevision = revision;
+  ConsoleMessages console;
+  rc = all->set_changes(std::move(changes), console);
+  if (rc != allOK) show_error(rc, "Couldn't summarize information", shell());
+  columnsChanged();
+  return rc;
+}
+
+void KG_SumFrame::clear_comparison() {
+  KG_SummaryOverall* all = overall();
+  input_.diffRevision.clear();
+  if (!all || !all->summary().changes) return;
+  ConsoleMessages console;
+  if (ErrorCode rc = all->set_changes(nullptr, console); rc != allOK) show_error(rc, "Couldn't summarize information", shell());
+  columnsChanged();
+}
+
+void KG_SumFrame::findChangesFor(const KgvData& data) {
+  KG_SummaryOverall* all = overall();
+  if (!all || input_.diffRevision.empty()) return;
+  std::shared_ptr<const ChangedLines> changes;
+  const ErrorCode rc = findChangedLines(input_.diffRevision, dataSourcePaths(data), changes);
+  if (rc != allOK) show_error(rc, diffFailureText(input_.diffRevision), shell());
+  all->summary().changes = std::move(changes);
+}
 
 void KG_SumFrame::openColumnsDialog() {
   if (!columnsDialog_) {

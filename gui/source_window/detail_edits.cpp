@@ -13,6 +13,7 @@
 #include "engine/views/kg_outline_text.h"
 #include "gui/dialogs/message_dialogs.h"
 #include "engine/support/message_sink.h"
+#include "gui/toolkit/oi_controls.h"
 #include "gui/toolkit/oi_dialogs.h"
 #include "gui/toolkit/oi_menu.h"
 #include "gui/toolkit/oi_multi_text.h"
@@ -70,11 +71,18 @@ ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
   // Markers in the text are what the adjustments of the file are.
   if (newFile) takeMarkers(model_->rescanMarkers(dirName, file.name), false);
   KG_SummaryOverall* all = outline_ ? outline_->overall() : nullptr;
-  model_->takeLineStates(file, all ? all->summary().hitsPolicy : getHitsPolicy());
+  model_->takeLineStates(file, all ? all->summary().hitsPolicy : getHitsPolicy(),
+                         all ? all->summary().changes.get() : nullptr);
   refreshTitle();
   source_->measure();
   counts_->measure();
   showBranchPane();
+  // The steps over a change's lines are there only while one is compared.
+  const bool compared = all && all->summary().changes;
+  for (OI_Button* b : {search_.nextChanged, search_.previousChanged}) {
+    if (compared) b->manage();
+    else b->unmanage();
+  }
   refreshAllLines();
   for (KG_AnnotationPane* p :
        std::initializer_list<KG_AnnotationPane*>{lineNumbers_, adjust_, counts_, branches_, source_})
@@ -120,9 +128,10 @@ void KG_FileDetail::editLine(CvgAdjust kind, std::uint32_t index) {
   setModified(true);
   // The counts of every function holding the line follow, up to the overall row.
   if (KG_SummaryFile* row = fileRow(); row && e.oldKind != e.newKind) {
+    const bool changed = model_->lineChanged(index);
     for (KG_SummaryFunc* f : row->functions_at_line(e.line)) {
-      if (e.oldKind != 0 && !e.oldDubious) f->adjustment_removed(e.oldKind);
-      if (e.newKind != 0 && !e.newDubious) f->adjustment_added(e.newKind);
+      if (e.oldKind != 0 && !e.oldDubious) f->adjustment_removed(e.oldKind, changed);
+      if (e.newKind != 0 && !e.newDubious) f->adjustment_added(e.newKind, changed);
     }
   }
   source_->measure();

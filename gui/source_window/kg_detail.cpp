@@ -56,6 +56,8 @@ const char kDetailTranslations[] =
     "<Key>p: kg_detail_action(prev_unused)\n"
     "Shift<Key>b: kg_detail_action(prev_partly_taken)\n"
     "<Key>b: kg_detail_action(next_partly_taken)\n"
+    "Shift<Key>c: kg_detail_action(prev_unused_changed)\n"
+    "<Key>c: kg_detail_action(next_unused_changed)\n"
     "<Key>d: kg_detail_action(set_adjusts, deadcode)\n"
     "<Key>i: kg_detail_action(set_adjusts, inspected)\n"
     "<Key>t: kg_detail_action(set_adjusts, tested)\n"
@@ -113,6 +115,7 @@ const char* const kViewItems[][2] = {
     {"kgHighlightUnusedLines", "Highlight unused lines"},
     {"kgHighlightUsedLines", "Highlight used lines"},
     {"kgHighlightPartlyTakenLines", "Highlight partly taken branches"},
+    {"kgHighlightChangedLines", "Highlight changed lines"},
     {nullptr, nullptr},
     {"kgHighlightDeadcodeLines", "Highlight 'kestrel: deadcode' lines"},
     {"kgHighlightInspectedLines", "Highlight 'kestrel: inspected' lines"},
@@ -247,7 +250,11 @@ void KG_FileDetail::buildPanes() {
         out << letters[static_cast<int>(model_->highlight(i))];
     };
   }
-  lineNumbers_->text()->describeMore = [this](std::ostream& out) { out << " current=" << lineNumbers_->currentLine(); };
+  // And the lines marked as changed (c) in the line-number pane.
+  lineNumbers_->text()->describeMore = [this](std::ostream& out) {
+    out << " current=" << lineNumbers_->currentLine() << " changed=";
+    for (std::uint32_t i = 0; i < model_->lineCount() && i < 10000; ++i) out << (model_->changedHighlight(i) ? 'c' : '-');
+  };
   adjust_->text()->describeMore = [this](std::ostream& out) {
     out << " dubious=";
     for (std::uint32_t i = 0; i < model_->lineStateCount() && i < 10000; ++i) out << (adjust_->markLine(i) ? 'x' : '-');
@@ -271,19 +278,26 @@ void KG_FileDetail::buildSearchBar() {
   auto* prev = bar->own(std::make_unique<OI_Button>(bar->widget(), "kgPrevUnused", "Prev unused"));
   auto* nextPartly = bar->own(std::make_unique<OI_Button>(bar->widget(), "kgNextPartlyTaken", "Next partly taken"));
   auto* prevPartly = bar->own(std::make_unique<OI_Button>(bar->widget(), "kgPrevPartlyTaken", "Prev partly taken"));
+  auto* nextChanged =
+      bar->own(std::make_unique<OI_Button>(bar->widget(), "kgNextUnusedChanged", "Next unused changed"));
+  auto* prevChanged =
+      bar->own(std::make_unique<OI_Button>(bar->widget(), "kgPrevUnusedChanged", "Prev unused changed"));
   auto* gotoLabel = bar->own(std::make_unique<OI_Label>(bar->widget(), "kgGotoLabel", "Go to line #:"));
   auto* gotoField = bar->own(std::make_unique<OI_EntryField>(bar->widget(), "kgGoto", 8));
   auto* findLabel = bar->own(std::make_unique<OI_Label>(bar->widget(), "kgFindLabel", "Find:"));
   auto* findField = bar->own(std::make_unique<OI_EntryField>(bar->widget(), "kgFind", 40));
   int col = 0;
-  for (OI_Widget* w : std::initializer_list<OI_Widget*>{next, prev, nextPartly, prevPartly, gotoLabel, gotoField,
+  for (OI_Widget* w : std::initializer_list<OI_Widget*>{next, prev, nextPartly, prevPartly, nextChanged, prevChanged,
+                                                        gotoLabel, gotoField,
                                                         findLabel, findField})
     bar->place(w->widget(), col++, 0, w == findField, false);
-  search_ = {next, prev, nextPartly, prevPartly, gotoField, findField};
+  search_ = {next, prev, nextPartly, prevPartly, nextChanged, prevChanged, gotoField, findField};
   next->onActivate = [this] { nextUnused(); };
   prev->onActivate = [this] { previousUnused(); };
   nextPartly->onActivate = [this] { nextPartlyTaken(); };
   prevPartly->onActivate = [this] { previousPartlyTaken(); };
+  nextChanged->onActivate = [this] { nextUnusedChanged(); };
+  prevChanged->onActivate = [this] { previousUnusedChanged(); };
   gotoField->onActivate = [this](const std::string& text) { goToTypedLine(text); };
   findField->onActivate = [this](const std::string& text) { find(text); };
   XtAddCallback(gotoField->widget(), XmNmodifyVerifyCallback, digitsOnly, nullptr);
@@ -354,6 +368,7 @@ void KG_FileDetail::applyView(bool recount) {
         {"kgHighlightUsedLines", sw.used},                 {"kgHighlightDeadcodeLines", sw.deadcode},
         {"kgHighlightInspectedLines", sw.inspected},       {"kgHighlightTestedLines", sw.tested},
         {"kgShowBranches", model_->showBranches()},        {"kgHighlightPartlyTakenLines", sw.partlyTaken},
+        {"kgHighlightChangedLines", model_->highlightChanged()},
     };
     for (const auto& [name, on] : states)
       if (OI_MenuCell* c = view->cell(name)) c->setState(on);
@@ -368,6 +383,7 @@ void KG_FileDetail::applyView(bool recount) {
   showPane(lineNumbers_, model_->showLineNumbers());
   showPane(counts_, model_->showCounts());
   showPane(adjust_, model_->showAdjusted());
+  lineNumbers_->text()->allLinesChanged();
   if (recount) counts_->text()->allLinesChanged();
   source_->text()->allLinesChanged();
   counts_->text()->allLinesChanged();
@@ -400,6 +416,7 @@ void KG_FileDetail::toggleView(const std::string& item, bool on) {
   else if (item == "kgShowLineNumbers") numbers = on;
   else if (item == "kgHighlightPartlyTakenLines") sw.partlyTaken = on;
   else if (item == "kgShowBranches") model_->setShowBranches(on);
+  else if (item == "kgHighlightChangedLines") model_->setHighlightChanged(on);
   else return;
   const bool recount = adjusted != model_->showAdjusted();
   const double start = kgNowMs();
@@ -467,6 +484,8 @@ void KG_FileDetail::actionWithoutTiming(const std::string& name, const std::stri
   else if (name == "prev_unused") previousUnused();
   else if (name == "next_partly_taken") nextPartlyTaken();
   else if (name == "prev_partly_taken") previousPartlyTaken();
+  else if (name == "next_unused_changed") nextUnusedChanged();
+  else if (name == "prev_unused_changed") previousUnusedChanged();
   else if (name == "page_up") goToLine(kgPageUpTarget(view));
   else if (name == "page_down") goToLine(kgPageDownTarget(view));
   else if (name == "line_up") goToLine(kgLineUpTarget(referenceLine(3)));
@@ -499,6 +518,20 @@ void KG_FileDetail::previousPartlyTaken() {
   const std::uint32_t line =
       kgPreviousPartlyTaken(model_->branches(), model_->lineStates(), referenceLine(3), model_->lineCount());
   if (line == 0) message("No partly taken lines above");
+  else goToLine(line);
+}
+
+void KG_FileDetail::nextUnusedChanged() {
+  const std::uint32_t line = kgNextUnusedChanged(model_->changedLines(), model_->lineStates(), referenceLine(1),
+                                                 model_->lineCount(), model_->showAdjusted());
+  if (line == 0) message("No unused changed lines below");
+  else goToLine(line);
+}
+
+void KG_FileDetail::previousUnusedChanged() {
+  const std::uint32_t line = kgPreviousUnusedChanged(model_->changedLines(), model_->lineStates(),
+                                                     referenceLine(3), model_->lineCount(), model_->showAdjusted());
+  if (line == 0) message("No unused changed lines above");
   else goToLine(line);
 }
 

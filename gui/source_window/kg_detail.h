@@ -70,6 +70,8 @@ class KG_FileDetail {
   void previousUnused();
   void nextPartlyTaken();
   void previousPartlyTaken();
+  void nextUnusedChanged();
+  void previousUnusedChanged();
   void goToTypedLine(const std::string& text);
   void find(const std::string& text);
   // The selected lines of the source pane, or the current line when it is in view.
@@ -129,6 +131,8 @@ class KG_FileDetail {
     OI_Button* previous = nullptr;
     OI_Button* nextPartly = nullptr;
     OI_Button* previousPartly = nullptr;
+    OI_Button* nextChanged = nullptr;
+    OI_Button* previousChanged = nullptr;
     OI_EntryField* gotoLine = nullptr;
     OI_EntryField* find = nullptr;
   } search_;

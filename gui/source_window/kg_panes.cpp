@@ -151,6 +151,12 @@ KG_LineNumbers::KG_LineNumbers(Widget gang, const std::string& name, const KG_De
   width_ = 5;
 }
 
+void KG_LineNumbers::initColors() {
+  KG_AnnotationPane::initColors();
+  const KG_Settings& s = kgSettings();
+  changed_ = resolve(s.changedLineForeground.value, s.changedLineBackground.value);
+}
+
 uint32_t KG_LineNumbers::visibleLineCount() const { return source_.visibleLineCount(); }
 
 uint32_t KG_LineNumbers::firstVisibleLine() const { return source_.firstVisibleLine(); }
@@ -163,7 +169,10 @@ void KG_LineNumbers::supplyLine(uint32_t line, std::u32string& chars) const {
 
 void KG_LineNumbers::supplyAttrs(uint32_t line, std::vector<OI_CharAttr>& attrs) const {
   attrs.clear();
-  if (current_ == 0 || line + 1 != current_) return;
+  if (current_ == 0 || line + 1 != current_) {
+    if (model_.changedHighlight(line)) paint(attrs, 5, changed_);
+    return;
+  }
   KG_ColorPair reversed = normal_;
   std::swap(reversed.attr.fg, reversed.attr.bg);
   char buf[16];

@@ -84,9 +84,11 @@ class KG_LineNumbers : public KG_AnnotationPane {
  public:
   KG_LineNumbers(Widget gang, const std::string& name, const KG_DetailModel& model, OI_Label* title,
                  const KG_SrcPane& source);
+  void initColors() override;
   uint32_t visibleLineCount() const override;
   uint32_t firstVisibleLine() const override;
   void supplyLine(uint32_t line, std::u32string& chars) const override;
+  // The current line in reverse, else a line a compared change added or edited in its colours.
   void supplyAttrs(uint32_t line, std::vector<OI_CharAttr>& attrs) const override;
   // 1-based; 0 for none. The line is painted in reverse.
   uint32_t currentLine() const { return current_; }
@@ -95,6 +97,7 @@ class KG_LineNumbers : public KG_AnnotationPane {
  private:
   const KG_SrcPane& source_;
   uint32_t current_ = 0;
+  KG_ColorPair changed_;
 };
 
 class KG_AdjustmentsPane : public KG_AnnotationPane {

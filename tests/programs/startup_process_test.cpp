@@ -65,6 +65,9 @@ TEST(ProductCommand, HelpAndVersionTellTheInstallationWithOrWithoutAMode) {
   EXPECT_EQ(r.err.rfind("Example:\n        kestrel -view a.out.kgv\n \n", 0), 0u) << r.err;
   std::regex banner(
       "will cause the files to be combined regardless of their versions\\.\n \n"
+      "-diff=REV compares the sources' working tree with git revision REV \\(a commit,\n"
+      "a branch, HEAD~3, \\.\\.\\.\\): the outline counts the lines the change added or\n"
+      "edited, and the source window marks them\\.\n \n"
       "Kestrelgauge viewer [0-9.]+ \\(built [^)]+\\) for [^\n]+\n"
       "   Installed in:         [^\n]+\n"
       "   Scripts installed in: [^\n]+/scripts\n$");

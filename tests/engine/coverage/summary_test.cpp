@@ -460,9 +460,12 @@ TEST(SummarySort, OrdersAreFoundByTheirNames) {
     ASSERT_EQ(sort_order_by_name(sort_order_name(i), id), allOK);
     EXPECT_EQ(id, i);
   }
-  EXPECT_EQ(kSortOrderCount, 22u);
+  EXPECT_EQ(kSortOrderCount, 25u);
   EXPECT_STREQ(sort_order_label(18), "Branches not taken");
   EXPECT_STREQ(sort_order_label(22), "Number of branches");
+  EXPECT_STREQ(sort_order_name(23), "changed");
+  EXPECT_STREQ(sort_order_name(24), "ch_unused");
+  EXPECT_STREQ(sort_order_label(25), "Percent of changed lines unused");
   EXPECT_STREQ(sort_order_name(kSortOrderCount + 1), "");
   // The name table holds every order once, then the empty row after the last id.
   const std::vector<SortOrderInfo>& names = sortOrderNameTable();
@@ -690,4 +693,97 @@ TEST(SummaryTree, EveryWayOfCountingAndReportingARandomMapAgrees) {
   EXPECT_GT(corrupt, 20);
   EXPECT_GT(apart, 400);
   EXPECT_GT(notApart, 400);
+}
+
+namespace {
+
+std::shared_ptr<const ChangedLines> changesOf(std::initializer_list<std::pair<const char*, std::vector<std::uint32_t>>> files) {
+  auto c = std::make_shared<ChangedLines>();
+  for (const auto& [path, lines] : files) c->add(path, lines);
+  c->label = "HEAD";
+  return c;
+}
+
+std::string changedFigures(const SumCounts& c) {
+  return std::to_string(c.changedLines) + " " + std::to_string(c.changedUnused) + " " + std::to_string(c.changedJustified);
+}
+
+// z.c: f (lines 2-5, 2 ran, 4 and 5 never) and g (11 run by one of its two blocks, 12 never);
+// b.c untouched by the change; m.c with one changed line that ran.
+const char kChangedData[] =
+    "record src/z.c\nfunction f line=1 calls=1\nblock 2 hits=1\nblock 3 hits=0\nblock 4 hits=0\nblockline 5\n"
+    "function g line=10 calls=0\nblock 11 hits=0\nblock 11 hits=2\nblock 12 hits=0\n"
+    "record src/b.c\nfunction h line=1 calls=1\nblock 2 hits=0\n"
+    "record src/m.c\nfunction k line=1 calls=1\nblock 2 hits=4\n";
+
+}  // namespace
+
+// A change's lines are counted where they have code, under the hits policy and the marks, for
+// every level; a recount and a tree without line states agree; the three orders sort by them.
+TEST(SummaryChanged, ChangedLinesAreCountedPerFunctionFileAndTotalUnderMarksAndPolicies) {
+  // Line 1 has no code, 7 lies between the functions, 40 past the data; src/gone.c is no data.
+  const auto changes = changesOf({{"src/z.c", {1, 2, 3, 5, 7, 11, 12, 40}}, {"src/m.c", {2}}, {"src/gone.c", {1}}});
+  auto b = build(kChangedData);
+  ASSERT_EQ(b->rc, allOK);
+  ASSERT_EQ(buildSummary(*b->data, 1, hitsMax, {}, gMessages, b->root, true, changes), allOK);
+  const SumDir& d = b->root->dirRecords.at(0);
+  const SumFile& z = d.fileRecords.at(2);
+  ASSERT_STREQ(z.name, "z.c");
+  EXPECT_EQ(changedFigures(z.functions.at(0).counts), "3 2 0");  // 2 ran; 3 and 5 never
+  EXPECT_EQ(changedFigures(z.functions.at(1).counts), "2 1 0");  // 11 ran by its second block
+  EXPECT_EQ(changedFigures(z.counts), "5 3 0");
+  EXPECT_EQ(changedFigures(d.fileRecords.at(0).counts), "0 0 0");  // b.c
+  EXPECT_EQ(changedFigures(d.fileRecords.at(1).counts), "1 0 0");  // m.c
+  EXPECT_EQ(changedFigures(b->root->counts), "6 3 0");
+  EXPECT_EQ(changedFigures(d.counts), "6 3 0");
+  // The line states flag the changed lines, with code or without, and no others.
+  for (std::uint32_t line = 1; line <= z.lineStates.size(); ++line)
+    EXPECT_EQ((z.lineStates.at(line - 1).flags & LineChanged) != 0, line == 1 || line == 2 || line == 3 ||
+                                                                          line == 5 || line == 7 || line == 11 ||
+                                                                          line == 12)
+        << line;
+
+  // Dead code on 3 and a tested range over 12: both justified, no longer gaps; a recount keeps the change.
+  const AdjustmentList marks = adjustments("src/z.c", {{adjLineDead, 3, 3}, {adjRangeTested, 12, 14}});
+  ASSERT_EQ(recomputeSummary(*b->root, hitsMax, marks, gMessages), allOK);
+  EXPECT_EQ(changedFigures(z.functions.at(0).counts), "3 1 1");
+  EXPECT_EQ(changedFigures(z.functions.at(1).counts), "2 0 1");
+  EXPECT_EQ(changedFigures(b->root->counts), "6 1 2");
+  // The smallest hits of line 11's blocks: it never ran.
+  ASSERT_EQ(recomputeSummary(*b->root, hitsMin, marks, gMessages), allOK);
+  EXPECT_EQ(changedFigures(z.functions.at(1).counts), "2 1 1");
+
+  // Sorted by the changed lines, the gaps and their share (a file without changed lines last).
+  ASSERT_EQ(recomputeSummary(*b->root, hitsMax, {}, gMessages), allOK);
+  ASSERT_EQ(sortSummary(*b->root, 23), allOK);
+  EXPECT_EQ(fileNames(d), (std::vector<std::string>{"z.c", "m.c", "b.c"}));
+  ASSERT_EQ(sortSummary(*b->root, 24), allOK);
+  EXPECT_EQ(fileNames(d), (std::vector<std::string>{"z.c", "b.c", "m.c"}));  // ties by name
+  ASSERT_EQ(sortSummary(*b->root, 25), allOK);
+  EXPECT_EQ(fileNames(d), (std::vector<std::string>{"z.c", "m.c", "b.c"}));
+
+  // Without line states up front, those made on request flag the same lines; without the
+  // change nothing is counted or flagged.
+  auto lazy = build(kChangedData, {}, 1, hitsMax, false);
+  ASSERT_EQ(buildSummary(*lazy->data, 1, hitsMax, {}, gMessages, lazy->root, false, changes), allOK);
+  const SumFile& lz = lazy->root->dirRecords.at(0).fileRecords.at(2);
+  EXPECT_EQ(changedFigures(lz.counts), "5 3 0");
+  LazyLineStates states({}, hitsMax, gMessages);
+  EXPECT_EQ(states.of(lz).at(2).flags & LineChanged, 0u);
+  states.setChanges(changes.get());
+  EXPECT_NE(states.of(lz).at(2).flags & LineChanged, 0u);
+  EXPECT_EQ(states.of(lz).at(3).flags & LineChanged, 0u);
+  EXPECT_EQ(changedFigures(build(kChangedData)->root->counts), "0 0 0");
+
+  // A mark on a changed gap moves it to the justified lines and back; on another line only
+  // the adjusted figures move.
+  SumCounts c = z.counts;
+  moveUnusedLine(c, 0, adjLineDead, true);
+  EXPECT_EQ(changedFigures(c), "5 2 1");
+  moveUnusedLine(c, adjLineDead, adjLineTested, true);
+  EXPECT_EQ(changedFigures(c), "5 2 1");
+  moveUnusedLine(c, adjLineTested, 0, true);
+  EXPECT_EQ(changedFigures(c), "5 3 0");
+  moveUnusedLine(c, 0, adjLineDead, false);
+  EXPECT_EQ(changedFigures(c), "5 3 0");
 }

@@ -131,9 +131,12 @@ TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersFileAndRejectedValuesCom
   kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: br_taken%\n");
   EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
   EXPECT_EQ(defaultSortOrder(), 21);
-  kgSettings().sortCriterion.set(22);
-  EXPECT_EQ(defaultSortOrder(), 22);
-  kgSettings().sortCriterion.set(23);
+  kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: ch_unused\n");
+  EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
+  EXPECT_EQ(defaultSortOrder(), 24);
+  kgSettings().sortCriterion.set(25);
+  EXPECT_EQ(defaultSortOrder(), 25);
+  kgSettings().sortCriterion.set(26);
   EXPECT_EQ(defaultSortOrder(), 11);
   kgSettings().sortCriterion.set(99);
   EXPECT_EQ(defaultSortOrder(), 11);

@@ -127,7 +127,7 @@ TEST(ResourceValues, SortCriterionWordsAreTheNamesOfTheSortOrders) {
   EXPECT_STREQ(sortCriterionWord(8), "adj_lines");
   EXPECT_EQ(sortCriterionWord(0), nullptr);
   // The branch orders follow the seventeen of lines and blocks.
-  EXPECT_EQ(kSortCriterionCount, 22);
+  EXPECT_EQ(kSortCriterionCount, 25);
   EXPECT_STREQ(sortCriterionWord(17), "b_unused%");
   EXPECT_STREQ(sortCriterionWord(18), "br_untaken");
   EXPECT_STREQ(sortCriterionWord(22), "branches");
@@ -135,7 +135,11 @@ TEST(ResourceValues, SortCriterionWordsAreTheNamesOfTheSortOrders) {
   EXPECT_EQ(id, 21);
   EXPECT_EQ(sortCriterionFromWord("br_taken%%", id), invalidSortingOrder);
   EXPECT_EQ(id, 11);
-  EXPECT_EQ(sortCriterionWord(23), nullptr);
+  // Then the three of a compared change's lines.
+  EXPECT_STREQ(sortCriterionWord(23), "changed");
+  EXPECT_EQ(sortCriterionFromWord("ch_unused%", id), allOK);
+  EXPECT_EQ(id, 25);
+  EXPECT_EQ(sortCriterionWord(26), nullptr);
 }
 
 TEST(ResourceValues, ColoursAndCursorsTheDisplayCannotResolveKeepTheDefault) {

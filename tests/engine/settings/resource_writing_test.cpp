@@ -33,7 +33,8 @@ const char kEditable[] =
     "showInspectedAdjustments showTestedAdjustments showTotalAdjustments showBlocksUnused "
     "showBlocksPercentUnused showBlocksUsed showBlocksPercentUsed showBlocksTotal "
     "showBranchesUntaken showBranchesPercentUntaken showBranchesTaken showBranchesPercentTaken "
-    "showBranchesTotal showBranches highlightPartlyTakenLines ";
+    "showBranchesTotal showBranches highlightPartlyTakenLines showChangedLines showChangedUnused "
+    "showChangedPercentUnused highlightChangedLines ";
 
 // The resource names of a resource file's lines ("Kestrelgauge*NAME: ..."), each followed by a blank.
 std::string names(const std::string& text) {

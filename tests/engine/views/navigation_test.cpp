@@ -142,3 +142,29 @@ TEST(PartlyTaken, NextAndPreviousStepOverOtherLinesAndStopAtTheShownLines) {
   EXPECT_EQ(kgNextPartlyTaken({{20, 1, 2}}, s, 0, 30), 0u);
   EXPECT_EQ(kgPreviousPartlyTaken({}, s, 99, 12), 0u);
 }
+
+TEST(UnusedChanged, NextAndPreviousStepOnlyOverChangedGapsAndTheAdjustedViewSkipsMarkedOnes) {
+  // Lines 1-12: changed are 2 (used), 3 (unused), 5 (dead code), 6 (no code), 8 (unused),
+  // 11 (tested), 12 (unused); 4 and 10 are unused but unchanged.
+  auto s = lines("unnnd.nnu.tn");
+  const std::vector<std::uint32_t> changed = {2, 3, 5, 6, 8, 11, 12, 30};
+  for (std::uint32_t l : changed)
+    if (l <= s.size()) s[l - 1].flags |= LineChanged;
+  s[1].count = 1;  // line 2 ran
+  EXPECT_TRUE(kgUnusedChangedLine(s[2], true));
+  EXPECT_FALSE(kgUnusedChangedLine(s[3], true));  // not changed
+  EXPECT_FALSE(kgUnusedChangedLine(s[4], true));  // marked dead code
+  EXPECT_TRUE(kgUnusedChangedLine(s[4], false));  // which the actual view does not know
+  EXPECT_EQ(kgNextUnusedChanged(changed, s, 0, 12, true), 3u);
+  EXPECT_EQ(kgNextUnusedChanged(changed, s, 3, 12, true), 8u);  // strictly after; 5 is marked, 6 no code
+  EXPECT_EQ(kgNextUnusedChanged(changed, s, 3, 12, false), 5u);
+  EXPECT_EQ(kgNextUnusedChanged(changed, s, 8, 12, true), 12u);  // 11 is marked tested
+  EXPECT_EQ(kgNextUnusedChanged(changed, s, 8, 11, true), 0u);   // 12 is beyond the text shown
+  EXPECT_EQ(kgNextUnusedChanged(changed, s, 12, 40, true), 0u);  // 30 is past the line states
+  EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 12, 12, true), 8u);  // strictly before
+  EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 12, 12, false), 11u);
+  EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 8, 12, true), 3u);
+  EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 3, 12, true), 0u);
+  EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 99, 10, true), 8u);  // "below" a view past the text
+  EXPECT_EQ(kgNextUnusedChanged({}, s, 0, 12, true), 0u);
+}

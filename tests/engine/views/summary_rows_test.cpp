@@ -302,4 +302,58 @@ TEST_F(SummaryRows, DeadcodeAdjustmentsMakeAFunctionDeadAndReachTheTotals) {
   EXPECT_TRUE(file->functions_at_line(100000).empty());
 }
 
+// The changed-line columns are there only while a change is compared, filled for every kind of
+// row; a mark on a changed gap moves the figures up to the total.
+TEST_F(SummaryRows, ChangedLineColumnsShowOnlyWithAChangeAndMarksMoveTheirFigures) {
+  Viewer v;
+  v.overall->expand_all();
+  const std::uint32_t plainWidth = kgShownWidth(kgShownColumns());
+  for (std::uint32_t id : {43u, 44u, 45u}) EXPECT_EQ(v.cell("main", id), "<not shown>");
+  EXPECT_EQ(kgBuildHeadings(kgShownColumns(), "", 2).first.find("CHANGED"), std::string::npos);
+
+  auto changes = std::make_shared<ChangedLines>();
+  changes->add("src/app/main.c", {4, 11, 20});
+  changes->add("lib/util.c", {4});
+  ASSERT_EQ(v.overall->set_changes(changes, kgtest::gMessages), allOK);
+  v.overall->expand_all();
+  const std::vector<KG_ShownColumn> shown = kgShownColumns();
+  const std::uint32_t width = kgShownWidth(shown);
+  EXPECT_EQ(width, plainWidth + 24);
+  const KG_Headings h = kgBuildHeadings(shown, "", 2);
+  EXPECT_EQ(h.second.substr(width - 24), "changed  unused unused% ");
+  EXPECT_EQ(h.first.substr(width - 24), "     CHANGED LINES      ");
+  const std::pair<const char*, std::vector<std::string>> rows[] = {
+      {"Total Coverage", {"3", "2", "66%"}}, {"src/app/", {"2", "1", "50%"}}, {"main.c", {"2", "1", "50%"}},
+      {"main", {"1", "0", "0%"}},           {"helper", {"1", "1", "100%"}}, {"empty.c", {"0", "0", "--"}},
+      {"lib/", {"1", "1", "100%"}},         {"util.c", {"1", "1", "100%"}}, {"util_sum", {"1", "1", "100%"}}};
+  for (const auto& [row, cells] : rows)
+    for (std::uint32_t k = 0; k < 3; ++k) EXPECT_EQ(v.cell(row, 43 + k), cells[k]) << row << " column " << 43 + k;
+  // Switched off one by one like any column.
+  kgSettings().showChangedUnused.value = false;
+  EXPECT_EQ(v.cell("main", 44), "<not shown>");
+  kgSettings().showChangedUnused.value = true;
+
+  auto* helper = dynamic_cast<KG_SummaryFunc*>(v.row("helper"));
+  ASSERT_NE(helper, nullptr);
+  helper->adjustment_added(adjLineDead, true);
+  EXPECT_EQ(v.cell("helper", 44), "0");
+  EXPECT_EQ(v.cell("main.c", 45), "0%");
+  EXPECT_EQ(v.cell("Total Coverage", 44), "1");
+  helper->adjustment_removed(adjLineDead, true);
+  EXPECT_EQ(v.cell("Total Coverage", 44), "2");
+
+  // Ordered by the gaps' share: lib/ (all of its one line) before src/app/.
+  v.overall->resort(25, false);
+  EXPECT_STREQ(static_cast<KG_OutlineText*>(v.overall->child(0))->name(), "lib/");
+  // New data keep the change; taking it away takes the columns with it.
+  auto data = kgtest::readOk(kgtest::makeKgv(v.dir, "again.kgv", kProgram));
+  ASSERT_EQ(v.overall->replace_data(std::move(data), kgtest::gMessages), allOK);
+  v.overall->expand_all();
+  EXPECT_EQ(v.cell("Total Coverage", 43), "3");
+  ASSERT_EQ(v.overall->set_changes(nullptr, kgtest::gMessages), allOK);
+  v.overall->expand_all();
+  EXPECT_EQ(v.cell("Total Coverage", 43), "<not shown>");
+  EXPECT_EQ(v.lineOf("main").size(), plainWidth);
+}
+
 }  // namespace

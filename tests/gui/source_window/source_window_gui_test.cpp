@@ -584,5 +584,172 @@ TEST_F(SourceWindow, BranchOutcomesOfARealBuildShowBesideTheCountsAndPartlyTaken
   EXPECT_EQ(last.lines("kgBranches")[4], "    1/2");
 }
 
+// A change to a program in a git repository, built with gcc's coverage, run and imported: with
+// -diff=HEAD the outline counts the lines the change added or edited, the source window marks
+// their numbers and steps to those that never ran; a revision git does not know is said once
+// and the viewer goes on without the columns.
+TEST_F(SourceWindow, AChangeComparedWithGitIsCountedMarkedAndWalked) {
+  const std::string repo = dir.file("repo");
+  mkdir(repo.c_str(), 0755);
+  const std::string source = repo + "/calc.c";
+  writeFile(source,
+            "#include <stdio.h>\n"
+            "int twice(int x) {\n"
+            "  return 2 * x;\n"
+            "}\n"
+            "int unused_old(int x) {\n"
+            "  return x + 1;\n"
+            "}\n"
+            "int main(int argc, char **argv) {\n"
+            "  int s = twice(argc);\n"
+            "  (void)argv;\n"
+            "  printf(\"%d\\n\", s);\n"
+            "  return 0;\n"
+            "}\n");
+  ProcessResult git = runProcess({"/bin/sh", "-c",
+                                  "git init -q . && git -c user.name=t -c user.email=t@e add calc.c && "
+                                  "git -c user.name=t -c user.email=t@e commit -q -m one"},
+                                 {}, "", repo);
+  ASSERT_EQ(git.status, 0) << git.err;
+  // One line edited (3), lines added (5-10, 14-16), and the old unused function deleted.
+  writeFile(source,
+            "#include <stdio.h>\n"                              // 1
+            "int twice(int x) {\n"                              // 2
+            "  return x + x;\n"                                 // 3: edited, ran
+            "}\n"                                               // 4
+            "int fresh(int x) {\n"                              // 5: added
+            "  int r = x;\n"                                    // 6: added, ran
+            "  if (x > 100)\n"                                  // 7: added, ran
+            "    r = -1;\n"                                     // 8: added, never ran
+            "  return r + 2;\n"                                 // 9: added, ran
+            "}\n"                                               // 10: added
+            "int main(int argc, char **argv) {\n"               // 11
+            "  int s = twice(argc);\n"                          // 12
+            "  (void)argv;\n"                                   // 13
+            "  s += fresh(argc);\n"                             // 14: added, ran
+            "  if (argc > 50)\n"                                // 15: added, ran
+            "    s = 0;\n"                                      // 16: added, never ran
+            "  printf(\"%d\\n\", s);\n"                         // 17
+            "  return 0;\n"                                     // 18
+            "}\n");                                             // 19
+  compiled(source);
+  const ProcessResult built = runProcess(
+      {"/bin/sh", "-c", "gcc --coverage -O0 -o calc calc.c && ./calc > /dev/null"}, {}, "", repo);
+  ASSERT_EQ(built.status, 0) << built.err;
+  const ProcessResult imported =
+      runProcess({binPath("kestrel-import"), "-q", "-o", dir.file("calc.kgv"), "--root", "/", repo}, {}, "",
+                 dir.path());
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  ASSERT_TRUE(startViewer({"-diff=HEAD", "-adjustmentfilename=" + dir.file("adjust"), dir.file("calc.kgv")},
+                          "Kestrelgauge*kgAnnotatedSource.geometry: 640x540+600+0\n", {"KESTREL_HOME=" + buildDir()}));
+  const auto open = [&](const std::string& name, const std::string& child) {
+    clickCell("kgOutline", row("kgOutline", name), 12);
+    app->key("Right");
+    return waitFor([&](const GuiState& s) { return s.row("kgOutline", child) >= 0; });
+  };
+  ASSERT_TRUE(open("repo/ ", " calc.c "));
+  ASSERT_TRUE(open(" calc.c ", " fresh "));
+  step("the outline shows the changed lines, the unused ones and their share");
+  const std::vector<std::string> title = lines("kgTitle");
+  const int wideOutline = last.find("kgOutline")->width;  // the window makes room for the columns
+  EXPECT_NE(title[0].find("CHANGED"), std::string::npos) << title[0];
+  EXPECT_TRUE(title[1].ends_with("changed  unused unused% ")) << title[1];
+  const auto changed = [&](const std::string& name) {
+    const std::string l = lines("kgOutline")[static_cast<size_t>(row("kgOutline", name))];
+    std::smatch m;
+    return std::regex_search(l, m, std::regex("(\\d+) +(\\d+) +(\\S+) *$")) ? m[1].str() + " " + m[2].str() + " " + m[3].str() : l;
+  };
+  // Lines with code among the changed ones: fresh's 5-9 (line 8 never ran), twice's 3, main's
+  // 14-16 (16 never ran).
+  EXPECT_EQ(changed(" fresh "), "5 1 20%");
+  EXPECT_EQ(changed(" twice "), "1 0 0%");
+  EXPECT_EQ(changed(" main "), "3 1 33%");
+  EXPECT_EQ(changed(" calc.c "), "9 2 22%");
+  EXPECT_EQ(changed("Total Coverage"), "9 2 22%");
+  glyph("fresh");
+  ASSERT_TRUE(waitSourceAt(5, 19)) << app->errorOutput();
+  step("the numbers of exactly the changed lines are marked, in their own colour");
+  // Git keeps the deleted function's closing brace as line 10's.
+  EXPECT_EQ(last.find("kgLineNumbers")->field("changed"), "--c-ccccc----ccc---");
+  // The source pane keeps its own colours: the unused changed line shows both.
+  EXPECT_EQ(last.find("kgSource")->field("highlights")[7], 'n');
+  Screenshot shot = app->screenshot();
+  ASSERT_TRUE(shot.ok());
+  const Point changedNumber = cell("kgLineNumbers", 2, 1), plain = cell("kgLineNumbers", 1, 1);
+  EXPECT_EQ(shot.at(changedNumber.x, changedNumber.y), 0x87CEFAu);  // light sky blue
+  EXPECT_NE(shot.at(plain.x, plain.y), 0x87CEFAu);
+  step("c steps down to the unused changed lines, Shift+C up; the buttons do the same");
+  keysToSource();
+  app->key("Home");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 1; }));
+  app->key("c");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 8; }));
+  app->key("c");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 16; }));
+  app->key("c");
+  ASSERT_TRUE(waitMessage("No unused changed lines below"));
+  EXPECT_EQ(current(), 16);
+  app->key("shift+c");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 8; }));
+  app->key("shift+c");
+  ASSERT_TRUE(waitMessage("No unused changed lines above"));
+  click("kgNextUnusedChanged");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 16; }));
+  click("kgPrevUnusedChanged");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 8; }));
+  step("marking an unused changed line takes it out of the gaps, in the outline too");
+  keysToSource();
+  app->key("d");
+  ASSERT_TRUE(waitFor([&](const GuiState&) { return changed(" fresh ") == "5 0 0%"; })) << changed(" fresh ");
+  EXPECT_EQ(changed(" calc.c "), "9 1 11%");
+  EXPECT_EQ(changed("Total Coverage"), "9 1 11%");
+  keysToSource();
+  app->key("c");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.find("kgLineNumbers")->number("current") == 16; }));
+  app->key("shift+c");
+  ASSERT_TRUE(waitMessage("No unused changed lines above"));
+  step("the View item takes the marks off the numbers");
+  const std::string view = "kgAnnotatedSource.mainWindow.kgTopMenu.kgViewPulldown";
+  menu(view, "kgView.kgHighlightChangedLines");
+  ASSERT_TRUE(waitFor([](const GuiState& s) {
+    return s.find("kgLineNumbers")->field("changed") == std::string(19, '-');
+  }));
+  EXPECT_EQ(app->stop(), 0);
+
+  step("a revision git does not know is said once; the viewer runs on without the columns");
+  ASSERT_TRUE(startViewer({"-diff=nosuchrev", "-adjustmentfilename=" + dir.file("adjust"), dir.file("calc.kgv")}, {},
+                          {"KESTREL_HOME=" + buildDir()}));
+  const std::string err = app->errorOutput();
+  const std::string said = "Could not compare the sources with revision nosuchrev";
+  ASSERT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
+  EXPECT_EQ(lines("kgTitle")[0].find("CHANGED"), std::string::npos);
+  EXPECT_EQ(lines("kgTitle")[1].find("changed"), std::string::npos);
+  EXPECT_LT(last.find("kgOutline")->width, wideOutline);
+  step("the View menu compares with a revision: the columns come, Clear takes them away");
+  menu("kgViewPulldown", "kgView.kgDiffDialog");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgDiffDialog_popup"); }));
+  ASSERT_TRUE(type("kgDiffRevision", "HEAD"));
+  click("kgDiffDialog.kgOK");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgTitle")[1].ends_with("changed  unused unused% "); }))
+      << last.lines("kgTitle")[1];
+  EXPECT_EQ(changed("Total Coverage"), "9 2 22%");
+  menu("kgViewPulldown", "kgView.kgDiffDialog");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgDiffDialog_popup"); }));
+  click("kgDiffDialog.kgDiffClear");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.lines("kgTitle")[1].find("changed") == std::string::npos; }));
+  step("a revision git refuses in the dialog is shown in the error dialog, and nothing changes");
+  menu("kgViewPulldown", "kgView.kgDiffDialog");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgDiffDialog_popup"); }));
+  ASSERT_TRUE(type("kgDiffRevision", "nosuchrev"));
+  click("kgDiffDialog.kgOK");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return s.viewable("kgErrorDialog"); }));
+  EXPECT_NE(last.find("kgErrorDialog")->field("message").find(said), std::string::npos)
+      << last.find("kgErrorDialog")->field("message");
+  click("kgErrorDialog.kgOK");
+  ASSERT_TRUE(waitFor([](const GuiState& s) { return !s.viewable("kgErrorDialog"); }));
+  EXPECT_EQ(lines("kgTitle")[1].find("changed"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kgtest
