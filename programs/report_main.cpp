@@ -23,6 +23,7 @@
 #include "engine/reports/report_writers.h"
 #include "engine/sources/source_changes.h"
 #include "engine/sources/source_search_path.h"
+#include "engine/sources/working_tree_changes.h"
 #include "engine/startup/console_report.h"
 #include "engine/startup/settings_wiring.h"
 #include "engine/startup/startup.h"
@@ -137,15 +138,21 @@ std::string findChanges(const std::string& revision, const std::string& patch, c
   if (!revision.empty()) {
     std::vector<PathRewrite> back;
     for (const PathRewrite& r : rewrites) back.push_back({r.to, r.from});
-    std::vector<std::string> sources;
+    std::vector<std::string> sources, names;
     for (const SumDir* d : summary.dirOrder)
       for (const SumFile* f : d->fileOrder) {
         std::string path = reportPathOf(*d, *f);
+        names.push_back(path);
         rewritePath(path, back);
         sources.push_back(std::move(path));
       }
     rc = gitChanges(revision, sources, toData, found);
-    into.label = revision;
+    if (rc == allOK) {
+      // As the viewer takes them: a data name meets a changed file also through a link.
+      into = changedLinesOfData(found, names);
+      into.label = revision;
+      return "";
+    }
   } else {
     std::string text;
     FILE* in = stdin;
@@ -191,9 +198,7 @@ std::string findChanges(const std::string& revision, const std::string& patch, c
       return "";
     }
   }
-  if (rc != allOK) return (revision.empty() ? "the patch " + patch : "--diff " + revision) + ": " + errorMessage(rc);
-  for (const auto& [path, file] : found.files()) into.add(path, file.lines);
-  return "";
+  return (revision.empty() ? "the patch " + patch : "--diff " + revision) + ": " + errorMessage(rc);
 }
 
 int runReport(int argc, char** argv) {
