@@ -122,6 +122,32 @@ struct Threshold {
   double percent = 0;
 };
 
+// A patch made elsewhere names its files from its own top folder: a name under `base` the
+// data do not have is taken for the one data file whose path ends in it.
+void takePatchUnderDataNames(const SourceChanges& found, const std::string& base, const SumRoot& summary,
+                             ChangedLines& into) {
+  std::unordered_map<std::string, std::string> bySuffix;  // "/name" -> path, "" when several
+  std::unordered_set<std::string> paths;
+  for (const SumDir* d : summary.dirOrder)
+    for (const SumFile* f : d->fileOrder) paths.insert(reportPathOf(*d, *f));
+  for (const auto& [path, file] : found.files()) {
+    std::string name = path;
+    if (paths.count(name) == 0 && name.size() > base.size() && name.compare(0, base.size(), base) == 0 &&
+        (base == "/" || name[base.size()] == '/')) {
+      const std::string tail = name.substr(base == "/" ? 0 : base.size());
+      if (bySuffix.empty())
+        for (const std::string& p : paths)
+          for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1)) {
+            auto [it, fresh] = bySuffix.emplace(p.substr(at), p);
+            if (!fresh && it->second != p) it->second.clear();
+          }
+      auto it = bySuffix.find(tail);
+      if (it != bySuffix.end() && !it->second.empty()) name = it->second;
+    }
+    into.add(name, file.lines);
+  }
+}
+
 // The change's lines, from git or a patch, under the data's names. An empty text when found,
 // else what went wrong.
 std::string findChanges(const std::string& revision, const std::string& patch, const std::vector<PathRewrite>& rewrites,
@@ -173,28 +199,7 @@ std::string findChanges(const std::string& revision, const std::string& patch, c
     if (rc == allOK && found.fileCount() == 0 && !quiet)
       fprintf(stderr, "kestrel-report: the patch %s names no file with added lines\n", patch.c_str());
     if (rc == allOK) {
-      // A patch made elsewhere names its files from its own top folder: a name the data do not
-      // have is taken for the one data file whose path ends in it.
-      std::unordered_map<std::string, std::string> bySuffix;  // "/name" -> path, "" when several
-      std::unordered_set<std::string> paths;
-      for (const SumDir* d : summary.dirOrder)
-        for (const SumFile* f : d->fileOrder) paths.insert(reportPathOf(*d, *f));
-      for (const auto& [path, file] : found.files()) {
-        std::string name = path;
-        if (paths.count(name) == 0 && name.size() > base.size() && name.compare(0, base.size(), base) == 0 &&
-            (base == "/" || name[base.size()] == '/')) {
-          const std::string tail = name.substr(base == "/" ? 0 : base.size());
-          if (bySuffix.empty())
-            for (const std::string& p : paths)
-              for (std::size_t at = p.find('/'); at != std::string::npos; at = p.find('/', at + 1)) {
-                auto [it, fresh] = bySuffix.emplace(p.substr(at), p);
-                if (!fresh && it->second != p) it->second.clear();
-              }
-          auto it = bySuffix.find(tail);
-          if (it != bySuffix.end() && !it->second.empty()) name = it->second;
-        }
-        into.add(name, file.lines);
-      }
+      takePatchUnderDataNames(found, base, summary, into);
       return "";
     }
   }
