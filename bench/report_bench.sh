@@ -1,9 +1,13 @@
 #!/bin/bash
 # Report cost: kestrel-report in each of its formats against "kestrel -export" of the same
-# files, with peak memory. Usage: bench/report_bench.sh BUILD_DIR
+# files, with peak memory and output rate; then on a project of KG_BENCH_PROJECT_FILES (500)
+# sources, every format against lcov's own tools (lcov --summary and genhtml without
+# sources) run on the lcov tracefile kestrel-report wrote of it.
+# Usage: bench/report_bench.sh BUILD_DIR
 # Data: as export_bench.sh, KG_BENCH_FILES (20) generated files of KG_BENCH_RECORDS (5000)
 # records, 50 functions of 20 blocks, with branch outcomes; consecutive files share half
-# their records.
+# their records. The project: one data file of a record per source, 50 functions of 40
+# blocks each. genhtml takes minutes on the large data, so lcov's tools run on the project.
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 FILES=${KG_BENCH_FILES:-20}
@@ -36,7 +40,8 @@ export -f run_export run_report
 export BUILD WORK
 
 run_export "${inputs[@]}" || { echo "report_bench: kestrel -export failed"; exit 1; }
-for f in text json lcov; do
+FORMATS="text json lcov cobertura sonarqube markdown"
+for f in $FORMATS; do
   run_report "$f" "${inputs[@]}" || { echo "report_bench: kestrel-report --format $f failed"; exit 1; }
 done
 
@@ -46,11 +51,46 @@ printf "report_bench: %d files, %.1f MB in (best of %d runs; CPU = user + system
   "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$RUNS"
 printf "  %-16s %6.2f s  (CPU %.2f s)  peak memory %.1f MB\n" "kestrel -export" "$export_s" "$export_cpu" \
   "$(awk -v k="$export_kb" 'BEGIN { print k * 1024 / 1e6 }')"
-for f in text json lcov; do
+for f in $FORMATS; do
   out_bytes=$("$BUILD/bin/kestrel-report" -q --adjustments "$WORK/adjust" --format "$f" "${inputs[@]}" | wc -c)
   read -r s kb cpu < <(best bash -c 'run_report "$@"' bash "$f" "${inputs[@]}")
   awk -v f="$f" -v s="$s" -v kb="$kb" -v cpu="$cpu" -v es="$export_s" -v ob="$out_bytes" 'BEGIN {
-    printf "  %-16s %6.2f s  (CPU %.2f s)  peak memory %.1f MB  output %.1f MB  ratio to export %.2f\n",
-      "--format " f, s, cpu, kb * 1024 / 1e6, ob / 1e6, (es > 0 ? s / es : 0)
+    printf "  %-20s %6.2f s  (CPU %.2f s)  peak memory %.1f MB  output %8.1f MB  %6.1f MB/s  ratio to export %.2f\n",
+      "--format " f, s, cpu, kb * 1024 / 1e6, ob / 1e6, (s > 0 ? ob / 1e6 / s : 0), (es > 0 ? s / es : 0)
   }'
+done
+
+# The project of many sources, and lcov's tools on the tracefile written of it.
+PROJECT=${KG_BENCH_PROJECT_FILES:-500}
+echo "generate records=$PROJECT functions=50 blocks=40 branches=1 seed=7" | "$BUILD/bin/kgv-make" - "$WORK/project.kgv"
+run_report lcov "$WORK/project.kgv" -o "$WORK/project.info" ||
+  { echo "report_bench: kestrel-report --format lcov of the project failed"; exit 1; }
+printf "report_bench: project of %d sources, %.1f MB in, lcov tracefile %.1f MB\n" "$PROJECT" \
+  "$(awk -v b="$(wc -c <"$WORK/project.kgv")" 'BEGIN { print b / 1e6 }')" \
+  "$(awk -v b="$(wc -c <"$WORK/project.info")" 'BEGIN { print b / 1e6 }')"
+lcov_s=0 genhtml_s=0
+if command -v lcov >/dev/null && command -v genhtml >/dev/null; then
+  read -r lcov_s kb cpu < <(best lcov --summary "$WORK/project.info")
+  printf "  %-20s %6.2f s  (CPU %.2f s)  peak memory %.1f MB\n" "lcov --summary" "$lcov_s" "$cpu" \
+    "$(awk -v k="$kb" 'BEGIN { print k * 1024 / 1e6 }')"
+  # No sources: genhtml (lcov 1.16) is told to write no source pages and not to miss them.
+  run_genhtml() { rm -rf "$WORK/html" && genhtml -q --no-source --ignore-errors source -o "$WORK/html" "$WORK/project.info"; }
+  export -f run_genhtml
+  read -r genhtml_s kb cpu < <(best bash -c run_genhtml)
+  printf "  %-20s %6.2f s  (CPU %.2f s)  peak memory %.1f MB\n" "genhtml --no-source" "$genhtml_s" "$cpu" \
+    "$(awk -v k="$kb" 'BEGIN { print k * 1024 / 1e6 }')"
+else
+  echo "  (lcov and genhtml are not installed: no ratios to them; Debian package 'lcov')"
+fi
+read -r export_s kb cpu < <(best bash -c 'run_export "$@"' bash "$WORK/project.kgv")
+printf "  %-20s %6.2f s\n" "kestrel -export" "$export_s"
+for f in $FORMATS; do
+  out_bytes=$("$BUILD/bin/kestrel-report" -q --adjustments "$WORK/adjust" --format "$f" "$WORK/project.kgv" | wc -c)
+  read -r s kb cpu < <(best bash -c 'run_report "$@"' bash "$f" "$WORK/project.kgv")
+  awk -v f="$f" -v s="$s" -v kb="$kb" -v es="$export_s" -v ls="$lcov_s" -v gs="$genhtml_s" -v ob="$out_bytes" '
+    function ratio(a, b) { return b > 0 ? sprintf("%.3f", a / b) : "-" }
+    BEGIN {
+      printf "  %-20s %6.3f s  peak memory %.1f MB  output %.1f MB  ratio to export %s, to lcov --summary %s, to genhtml %s\n",
+        "--format " f, s, kb * 1024 / 1e6, ob / 1e6, ratio(s, es), ratio(s, ls), ratio(s, gs)
+    }'
 done

@@ -83,16 +83,23 @@ class CoberturaWriter : public ReportWriter {
       out += ">\n              <lines>\n";
       const auto first = std::lower_bound(file.lines.begin(), file.lines.end(), fn.firstLine,
                                           [](const ReportLine& l, std::uint32_t n) { return l.line < n; });
-      for (auto it = first; fn.firstLine > 0 && it != file.lines.end() && it->line <= fn.lastLine; ++it)
-        line(out, file, *it, "                ");
+      auto last = first;
+      while (fn.firstLine > 0 && last != file.lines.end() && last->line <= fn.lastLine) ++last;
+      {
+        TextRoom q(out, static_cast<std::size_t>(last - first) * kMaxLine);
+        for (auto it = first; it != last; ++it) line(q, file, *it, kMethodIndent);
+      }
       out += "              </lines>\n            </method>\n";
     }
     out += "          </methods>\n          <lines>\n";
     std::uint32_t previous = 0;
-    for (const ReportLine& l : file.lines) {
-      if (l.line == previous) continue;  // one entry per line number
-      previous = l.line;
-      line(out, file, l, "            ");
+    {
+      TextRoom q(out, file.lines.size() * kMaxLine);
+      for (const ReportLine& l : file.lines) {
+        if (l.line == previous) continue;  // one entry per line number
+        previous = l.line;
+        line(q, file, l, kClassIndent);
+      }
     }
     out += "          </lines>\n        </class>\n";
     return allOK;
@@ -122,38 +129,32 @@ class CoberturaWriter : public ReportWriter {
     attr(out, "complexity", "0");
   }
 
-  void line(std::string& out, const ReportFile& file, const ReportLine& l, const char* indent) const {
+  // The indents of a method's and a class's lines, and the longest record of a line.
+  static constexpr std::string_view kMethodIndent = "                ";
+  static constexpr std::string_view kClassIndent = "            ";
+  static constexpr std::size_t kMaxLine = 5 * 16 + 240;
+
+  void line(TextRoom& q, const ReportFile& file, const ReportLine& l, std::string_view indent) const {
     const LineView view = viewLine(l, adjusted_);
     if (!view.written) return;
     // Outcomes past the end of the list are damaged data: left out rather than read.
     const std::size_t first = std::min<std::size_t>(l.firstOutcome, file.outcomes.size());
     const std::size_t count = std::min<std::size_t>(l.outcomeCount, file.outcomes.size() - first);
-    out += indent;
-    out += "<line";
-    attr(out, "number", std::to_string(l.line));
-    attr(out, "hits", std::to_string(view.hits));
+    q.text(indent).lit("<line number=\"").number(l.line).lit("\" hits=\"").number(view.hits);
     if (count == 0) {
-      attr(out, "branch", "false");
-      out += "/>\n";
+      q.lit("\" branch=\"false\"/>\n");
       return;
     }
     const auto taken = static_cast<std::uint32_t>(
         std::count_if(file.outcomes.begin() + first, file.outcomes.begin() + first + count,
                       [](std::uint32_t n) { return n > 0; }));
-    const std::string percent = std::to_string(taken * 100 / count) + "%";
-    attr(out, "branch", "true");
-    attr(out, "condition-coverage", percent + " (" + std::to_string(taken) + "/" + std::to_string(count) + ")");
-    out += ">\n";
-    out += indent;
-    out += "  <conditions>\n";
-    out += indent;
-    out += "    <condition number=\"0\" type=\"jump\"";
-    attr(out, "coverage", percent);
-    out += "/>\n";
-    out += indent;
-    out += "  </conditions>\n";
-    out += indent;
-    out += "</line>\n";
+    const auto percent = static_cast<std::uint32_t>(taken * 100 / count);
+    q.lit("\" branch=\"true\" condition-coverage=\"").number(percent).lit("% (").number(taken).ch('/');
+    q.number(static_cast<std::uint32_t>(count)).lit(")\">\n");
+    q.text(indent).lit("  <conditions>\n");
+    q.text(indent).lit("    <condition number=\"0\" type=\"jump\" coverage=\"").number(percent).lit("%\"/>\n");
+    q.text(indent).lit("  </conditions>\n");
+    q.text(indent).lit("</line>\n");
   }
 
   std::string relative(const std::string& path) const {

@@ -254,8 +254,10 @@ std::size_t stepWeight(const ReportStep& s, bool detail) {
 }
 
 // A stretch of about this many map entries is formatted at a time, cut into a part per
-// thread; what a part costs follows its files' entries.
-constexpr std::size_t kEntriesPerStretch = std::size_t(1) << 20;
+// thread; what a part costs follows its files' entries. Two stretches' texts are held at
+// once, and Cobertura writes some 200 bytes an entry: a quarter of the export's stretch
+// keeps that near 100 MB.
+constexpr std::size_t kEntriesPerStretch = std::size_t(1) << 18;
 
 // Worth the threads where every format can be copied and the files are many or large.
 bool formatInParallel(const std::vector<KeptDir>& dirs, const std::vector<ReportTarget>& targets, bool detail) {

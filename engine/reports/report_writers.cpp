@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/reports/report_text.h"
+
 std::uint32_t reportFuncTotal(const ReportFigures& f, bool adjusted) {
   return adjusted ? f.funcs - f.deadFuncs : f.funcs;
 }
@@ -292,29 +294,26 @@ class JsonWriter : public ReportWriter {
       out += '}';
     }
     out += "],\"lines\":[";
-    for (std::size_t i = 0; i < f.lines.size(); ++i) {
-      const ReportLine& l = f.lines[i];
-      if (i) out += ',';
-      out += "{\"line\":";
-      appendNumber(out, l.line);
-      out += ",\"hits\":";
-      appendNumber(out, l.hits);
-      if (const char* mark = markName(l.mark)) {
-        out += ",\"mark\":\"";
-        out += mark;
-        out += '"';
-      }
-      if (l.outcomeCount != 0) {
-        out += ",\"branches\":[";
-        for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
-          if (k) out += ',';
-          appendNumber(out, f.outcomes[l.firstOutcome + k]);
+    {
+      // A line's record: at most 57 bytes, 14 more with outcomes and 11 per outcome.
+      TextRoom q(out, f.lines.size() * 57 + f.outcomes.size() * 25 + 2);
+      for (std::size_t i = 0; i < f.lines.size(); ++i) {
+        const ReportLine& l = f.lines[i];
+        if (i) q.ch(',');
+        q.lit("{\"line\":").number(l.line).lit(",\"hits\":").number(l.hits);
+        if (const char* mark = markName(l.mark)) q.lit(",\"mark\":\"").text(mark).ch('"');
+        if (l.outcomeCount != 0) {
+          q.lit(",\"branches\":[");
+          for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
+            if (k) q.ch(',');
+            q.number(f.outcomes[l.firstOutcome + k]);
+          }
+          q.ch(']');
         }
-        out += ']';
+        q.ch('}');
       }
-      out += '}';
+      q.lit("]}");
     }
-    out += "]}";
     return allOK;
   }
   ErrorCode end(std::string& out) override {
@@ -372,23 +371,23 @@ class LcovWriter : public ReportWriter {
     appendNumber(out, hit);
     out += '\n';
     std::uint32_t branches = 0, taken = 0;
-    for (const ReportLine& l : f.lines) {
-      for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
-        const std::uint32_t n = f.outcomes[l.firstOutcome + k];
-        out += "BRDA:";
-        appendNumber(out, l.line);
-        out += ",0,";
-        appendNumber(out, k);
-        out += ',';
-        // lcov's "-": the line never ran, so its outcomes were never decided.
-        if (l.hits == 0) {
-          out += '-';
-        } else {
-          appendNumber(out, n);
+    {
+      // An outcome's record: at most 48 bytes.
+      TextRoom q(out, f.outcomes.size() * 48);
+      for (const ReportLine& l : f.lines) {
+        for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
+          const std::uint32_t n = f.outcomes[l.firstOutcome + k];
+          q.lit("BRDA:").number(l.line).lit(",0,").number(k).ch(',');
+          // lcov's "-": the line never ran, so its outcomes were never decided.
+          if (l.hits == 0) {
+            q.ch('-');
+          } else {
+            q.number(n);
+          }
+          q.ch('\n');
+          ++branches;
+          taken += l.hits != 0 && n != 0;
         }
-        out += '\n';
-        ++branches;
-        taken += l.hits != 0 && n != 0;
       }
     }
     if (branches != 0) {
@@ -399,13 +398,13 @@ class LcovWriter : public ReportWriter {
       out += '\n';
     }
     std::uint32_t linesHit = 0;
-    for (const ReportLine& l : f.lines) {
-      out += "DA:";
-      appendNumber(out, l.line);
-      out += ',';
-      appendNumber(out, l.hits);
-      out += '\n';
-      linesHit += l.hits != 0;
+    {
+      // A line's record: at most 26 bytes.
+      TextRoom q(out, f.lines.size() * 26);
+      for (const ReportLine& l : f.lines) {
+        q.lit("DA:").number(l.line).ch(',').number(l.hits).ch('\n');
+        linesHit += l.hits != 0;
+      }
     }
     out += "LF:";
     appendNumber(out, f.lines.size());

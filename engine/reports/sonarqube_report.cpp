@@ -26,6 +26,8 @@ class SonarQubeWriter : public ReportWriter {
     appendXmlEscaped(out, file.path);
     out += "\">\n";
     std::uint32_t previous = 0;
+    // A line's record: at most 120 bytes.
+    TextRoom q(out, file.lines.size() * 120 + 16);
     for (const ReportLine& l : file.lines) {
       if (l.line == 0 || l.line == previous) continue;
       previous = l.line;
@@ -34,19 +36,23 @@ class SonarQubeWriter : public ReportWriter {
         if (l.mark == 'D') continue;
         covered = l.mark == 'T' || l.mark == 'I';
       }
-      out += "    <lineToCover lineNumber=\"" + std::to_string(l.line) + "\" covered=\"" +
-             (covered ? "true" : "false") + '"';
+      q.lit("    <lineToCover lineNumber=\"").number(l.line).lit("\" covered=\"");
+      if (covered) {
+        q.lit("true\"");
+      } else {
+        q.lit("false\"");
+      }
       const std::size_t first = std::min<std::size_t>(l.firstOutcome, file.outcomes.size());
       const std::size_t count = std::min<std::size_t>(l.outcomeCount, file.outcomes.size() - first);
       if (count > 0) {
         const auto taken = std::count_if(file.outcomes.begin() + first, file.outcomes.begin() + first + count,
                                          [](std::uint32_t n) { return n > 0; });
-        out += " branchesToCover=\"" + std::to_string(count) + "\" coveredBranches=\"" +
-               std::to_string(taken) + '"';
+        q.lit(" branchesToCover=\"").number(static_cast<std::uint32_t>(count)).lit("\" coveredBranches=\"");
+        q.number(static_cast<std::uint32_t>(taken)).ch('"');
       }
-      out += "/>\n";
+      q.lit("/>\n");
     }
-    out += "  </file>\n";
+    q.lit("  </file>\n");
     return allOK;
   }
 
