@@ -456,6 +456,11 @@ class HtmlWriter : public ReportWriter {
     appendHtml(out, file.path);
     out += "</h1>\n";
     totals(out, file.figures);
+    if (file.changed && !file.uncoveredChanged.empty()) {
+      out += "<p>Changed lines not covered: ";
+      appendHtml(out, lineRunsText(file.uncoveredChanged));
+      out += ".</p>\n";
+    }
     if (!file.functions.empty()) {
       out += "<h2>Functions</h2>\n<table class=\"functions\">\n<thead><tr><th>Function</th><th>Calls</th>"
              "<th>Lines</th><th>Lines %</th><th>Adjusted %</th><th>Branches</th></tr></thead>\n<tbody>\n";

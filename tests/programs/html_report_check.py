@@ -175,7 +175,7 @@ def cells(row):
     return [c.get_attribute("textContent") for c in row.find_elements(By.TAG_NAME, "td")]
 
 
-def check_page(driver, folder, path, f, changed, missing):
+def check_page(driver, folder, path, f, changed, missing, codec):
     from selenium.webdriver.common.by import By
 
     driver.get("file://" + urllib.parse.quote(os.path.join(folder, "index.html")))
@@ -217,7 +217,7 @@ def check_page(driver, folder, path, f, changed, missing):
         c = cells(row)
         classes = set((row.get_attribute("class") or "").split())
         line = counts.get(n)
-        source = "" if missing else text[n - 1].decode("utf-8", "replace")
+        source = "" if missing else text[n - 1].decode(codec, "replace")
         if not missing and c[4] != source:
             fault(f"{where}:{n}: shows {c[4]!r} for {source!r}")
         want_classes = set()
@@ -259,6 +259,7 @@ def main():
     ap.add_argument("--gcov", action="append", default=[])
     ap.add_argument("--changed", action="append", default=[], help="PATH:LINE")
     ap.add_argument("--missing", action="append", default=[], help="a source the report cannot find")
+    ap.add_argument("--encoding", action="append", default=[], help="NAME:CODEC of a source not in UTF-8")
     a = ap.parse_args()
     folder = os.path.realpath(a.report)
     check_markup(folder)
@@ -267,12 +268,13 @@ def main():
     for c in a.changed:
         p, n = c.rsplit(":", 1)
         changed.setdefault(os.path.join(a.build, p), set()).add(int(n))
+    codecs = dict(e.rsplit(":", 1) for e in a.encoding)
     driver = start_browser()
     try:
         check_index(driver, folder, gcov)
         for path, f in gcov.items():
             check_page(driver, folder, path, f, changed.get(path, set()),
-                       os.path.basename(path) in a.missing)
+                       os.path.basename(path) in a.missing, codecs.get(os.path.basename(path), "utf-8"))
     finally:
         driver.quit()
     for f in faults:

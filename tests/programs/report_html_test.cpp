@@ -18,8 +18,10 @@ namespace {
 
 // Markup characters in code and a string that would end a script; a line marked dead code,
 // one marked tested, a condition partly taken; the second file's name has a space and an
-// ampersand, and its comment a byte that is no UTF-8.
+// ampersand, and its comment a byte that is no UTF-8. The first file is in EUC-JP, shown in
+// UTF-8 as the source window shows it.
 const char kMain[] =
+    "/* \xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xB3\xA5\xE1\xA5\xF3\xA5\xC8 */\n"
     "#include <stdio.h>\n"
     "#include <string.h>\n"
     "int helper(int n);\n"
@@ -71,7 +73,7 @@ struct HtmlReport : testing::Test {
   std::string browse(const Argv& args) {
     Argv argv = {"/usr/bin/python3", std::string(KG_SOURCE_DIR) + "/tests/programs/html_report_check.py",
                  "--report", b.dir.file("out"), "--build", b.dir.path(), "--gcov", b.dir.file("main.json"),
-                 "--gcov", b.dir.file("ab.json")};
+                 "--gcov", b.dir.file("ab.json"), "--encoding", "main.c:euc_jp"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = kgtest::runProcess(argv, {"HOME=" + b.dir.path()}, "", b.dir.path());
     if (r.status == 2) return "no browser: " + r.out + r.err;
