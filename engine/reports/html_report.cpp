@@ -18,6 +18,7 @@
 #include "engine/reports/report_writers.h"
 #include "engine/sources/code_set.h"
 #include "engine/sources/src_file.h"
+#include "engine/support/cleanup_paths.h"
 
 const char kHtmlReportMarker[] = ".kestrelgauge-report";
 
@@ -594,6 +595,7 @@ ErrorCode HtmlReportFolder::open(const std::string& target) {
   std::string pattern = parent + "/." + base + ".new-XXXXXX";
   if (!mkdtemp(pattern.data())) return systemError(fileWriteFailed, errno, "cannot make a folder beside %s", target_.c_str());
   temp_ = pattern;
+  cleanupSlot_ = registerCleanupPath(temp_, CleanupPathKind::tree);
   return allOK;
 }
 
@@ -608,6 +610,8 @@ ErrorCode HtmlReportFolder::commit() {
   if (lstat(target_.c_str(), &st) != 0) {
     if (rename(temp_.c_str(), target_.c_str()) != 0)
       return systemError(fileWriteFailed, errno, "cannot put the report in place as %s", target_.c_str());
+    unregisterCleanupPath(cleanupSlot_);
+    cleanupSlot_ = -1;
     temp_.clear();
     return allOK;
   }
@@ -618,6 +622,8 @@ ErrorCode HtmlReportFolder::commit() {
   // Swapped in one step, so that the folder is always a whole report, then the old one goes.
   if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
     return systemError(fileWriteFailed, errno, "cannot put the report in place as %s", target_.c_str());
+  unregisterCleanupPath(cleanupSlot_);
+  cleanupSlot_ = -1;
   removeTree(temp_);
   temp_.clear();
   return allOK;
@@ -625,6 +631,8 @@ ErrorCode HtmlReportFolder::commit() {
 
 void HtmlReportFolder::abandon() {
   if (temp_.empty()) return;
+  unregisterCleanupPath(cleanupSlot_);
+  cleanupSlot_ = -1;
   removeTree(temp_);
   temp_.clear();
 }

@@ -20,7 +20,8 @@ std::unique_ptr<ReportWriter> makeHtmlWriter(const std::string& folder);
 
 // A report folder being made beside `target`, put in its place by commit(): a target that
 // is not a folder, or a folder holding anything but a report of ours, is refused (never
-// removed). Whatever is not committed is removed when the object goes.
+// removed). Whatever is not committed is removed when the object goes, or by a signal that
+// stops the process.
 class HtmlReportFolder {
  public:
   HtmlReportFolder() = default;
@@ -38,4 +39,5 @@ class HtmlReportFolder {
  private:
   std::string target_;
   std::string temp_;
+  int cleanupSlot_ = -1;  // a stopping signal removes the half-made folder
 };
