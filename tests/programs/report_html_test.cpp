@@ -3,7 +3,6 @@
 // gcov's own counts (html_report_check.py), every page checked by tidy; the folder replaced
 // only when it holds a report of ours and only when the new one is whole.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,17 +48,6 @@ const char kHelper[] =
     "}\n";
 const char kHelperName[] = "a&b two.c";
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct HtmlReport : testing::Test {
   kgtest::Built b;
   kgtest::ProcessResult report(const Argv& args, const std::string& prefix = "") {
@@ -84,7 +72,7 @@ struct HtmlReport : testing::Test {
   std::string tidy() {
     std::string said;
     std::vector<std::string> pages = {b.dir.file("out/index.html")};
-    for (const std::string& n : entries(b.dir.file("out/files"))) pages.push_back(b.dir.file("out/files/" + n));
+    for (const std::string& n : kgtest::filesIn(b.dir.file("out/files"))) pages.push_back(b.dir.file("out/files/" + n));
     for (const std::string& page : pages) {
       auto r = kgtest::runProcess({"tidy", "-errors", "-q", page}, {}, "", b.dir.path());
       said += r.out + r.err;
@@ -117,7 +105,7 @@ TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolder
 
   auto made = report({"--format", "html:out", "--diff-file", "change.patch", "prog.kgv"});
   ASSERT_EQ(made.status, 0) << made.err;
-  for (const std::string& n : entries(b.dir.path())) EXPECT_EQ(n.find(".new-"), std::string::npos) << n;
+  for (const std::string& n : kgtest::filesIn(b.dir.path())) EXPECT_EQ(n.find(".new-"), std::string::npos) << n;
   const std::string faults = browse({"--changed", "main.c:" + at});
   if (faults.starts_with("no browser: ")) GTEST_SKIP() << "Chromium cannot start here: " << faults;
   EXPECT_EQ(faults, "");
@@ -134,13 +122,13 @@ TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolder
   // A run that fails half-way (a file size limit makes a page too big to write) leaves the
   // report as it was and nothing beside it.
   const std::string index = kgtest::readFile(b.dir.file("out/index.html"));
-  const std::vector<std::string> before = entries(b.dir.path());
+  const std::vector<std::string> before = kgtest::filesIn(b.dir.path());
   auto failed = report({"--format", "html:out", "--adjusted", "prog.kgv"}, "trap '' XFSZ; ulimit -f 4;");
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("File too large"), std::string::npos) << failed.err;
   EXPECT_NE(failed.err.find("/files/main.c-"), std::string::npos) << failed.err;
   EXPECT_EQ(kgtest::readFile(b.dir.file("out/index.html")), index);
-  EXPECT_EQ(entries(b.dir.path()), before);
+  EXPECT_EQ(kgtest::filesIn(b.dir.path()), before);
 
   // A folder of other files, or a file, is never replaced.
   ASSERT_EQ(mkdir(b.dir.file("notes").c_str(), 0777), 0);
@@ -153,5 +141,5 @@ TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolder
         << refused.err;
     EXPECT_EQ(kgtest::readFile(b.dir.file("notes/todo.txt")), "mine\n");
   }
-  EXPECT_EQ(entries(b.dir.file("notes")), std::vector<std::string>{"todo.txt"});
+  EXPECT_EQ(kgtest::filesIn(b.dir.file("notes")), std::vector<std::string>{"todo.txt"});
 }
