@@ -18,6 +18,7 @@
 #include "engine/reports/cobertura_report.h"
 #include "engine/reports/dubious_adjustments.h"
 #include "engine/reports/html_report.h"
+#include "engine/reports/html_report_folder.h"
 #include "engine/reports/markdown_report.h"
 #include "engine/reports/report_build.h"
 #include "engine/reports/sonarqube_report.h"

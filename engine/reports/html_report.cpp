@@ -1,26 +1,19 @@
 // The HTML report: index.html as the writer's streamed text, a page per file written here.
 #include "engine/reports/html_report.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "engine/reports/report_writers.h"
 #include "engine/sources/code_set.h"
 #include "engine/sources/src_file.h"
-#include "engine/support/cleanup_paths.h"
-
-const char kHtmlReportMarker[] = ".kestrelgauge-report";
 
 namespace {
 
@@ -263,6 +256,42 @@ class EucToUtf8 {
   iconv_t cd_;
 };
 
+// A page's file and the text on its way there: it goes out in pieces, so that a large
+// source never stands whole in memory.
+class PageFile {
+ public:
+  PageFile(const std::string& path, std::string& text) : path_(path), text_(text), to_(std::fopen(path.c_str(), "w")) {
+    text_.clear();
+    if (!to_) error_ = errno;
+  }
+  ~PageFile() {
+    if (to_) std::fclose(to_);
+  }
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+  bool opened() const { return to_ != nullptr; }
+  void drain(bool all = false) {
+    if (text_.size() < (std::size_t(1) << 18) && !all) return;
+    if (error_ == 0 && std::fwrite(text_.data(), 1, text_.size(), to_) != text_.size()) error_ = errno ? errno : EIO;
+    text_.clear();
+  }
+  ErrorCode close() {
+    drain(true);
+    if (std::fclose(to_) != 0 && error_ == 0) error_ = errno ? errno : EIO;
+    to_ = nullptr;
+    return result();
+  }
+  ErrorCode result() const {
+    return error_ == 0 ? ErrorCode(allOK) : systemError(fileWriteFailed, error_, "cannot write %s", path_.c_str());
+  }
+
+ private:
+  const std::string& path_;
+  std::string& text_;
+  FILE* to_;
+  int error_ = 0;
+};
+
 class HtmlWriter : public ReportWriter {
  public:
   explicit HtmlWriter(std::string folder) : folder_(std::move(folder)) {}
@@ -441,17 +470,9 @@ class HtmlWriter : public ReportWriter {
   }
 
   ErrorCode writePage(const ReportFile& file, const std::string& path) {
-    FILE* to = std::fopen(path.c_str(), "w");
-    if (!to) return systemError(fileWriteFailed, errno, "cannot write %s", path.c_str());
-    bool failed = false;
+    PageFile page(path, page_);
+    if (!page.opened()) return page.result();
     std::string& out = page_;
-    out.clear();
-    // The page goes out in pieces, so that a large source never stands whole in memory.
-    auto drain = [&](bool all) {
-      if (out.size() < (std::size_t(1) << 18) && !all) return;
-      if (!failed && std::fwrite(out.data(), 1, out.size(), to) != out.size()) failed = true;
-      out.clear();
-    };
     head(out, file.path, "../");
     out += "<p><a href=\"../index.html\">Coverage report</a></p>\n<h1>";
     appendHtml(out, file.path);
@@ -462,23 +483,33 @@ class HtmlWriter : public ReportWriter {
       appendHtml(out, lineRunsText(file.uncoveredChanged));
       out += ".</p>\n";
     }
-    if (!file.functions.empty()) {
-      out += "<h2>Functions</h2>\n<table class=\"functions\">\n<thead><tr><th>Function</th><th>Calls</th>"
-             "<th>Lines</th><th>Lines %</th><th>Adjusted %</th><th>Branches</th></tr></thead>\n<tbody>\n";
-      for (const ReportFunction& fn : file.functions) {
-        out += "<tr><td><a href=\"#L" + std::to_string(fn.firstLine) + "\">";
-        appendHtml(out, fn.name);
-        out += "</a></td><td>" + std::to_string(fn.calls) + "</td><td>" +
-               std::to_string(fn.lines - fn.unusedLines) + "/" + std::to_string(fn.lines) + "</td><td>" +
-               percentText(fn.lines - fn.unusedLines, fn.lines) + "</td><td>" +
-               percentText(fn.adjLines - fn.adjUnusedLines, fn.adjLines) + "</td><td>" +
-               (branchData_ && fn.branches > 0 ? std::to_string(fn.branchesTaken) + "/" + std::to_string(fn.branches)
-                                               : std::string("-")) +
-               "</td></tr>\n";
-      }
-      out += "</tbody>\n</table>\n";
+    functionTable(out, file);
+    sourceTable(page, file);
+    out += "</tbody>\n</table>\n</body>\n</html>\n";
+    return page.close();
+  }
+
+  void functionTable(std::string& out, const ReportFile& file) const {
+    if (file.functions.empty()) return;
+    out += "<h2>Functions</h2>\n<table class=\"functions\">\n<thead><tr><th>Function</th><th>Calls</th>"
+           "<th>Lines</th><th>Lines %</th><th>Adjusted %</th><th>Branches</th></tr></thead>\n<tbody>\n";
+    for (const ReportFunction& fn : file.functions) {
+      out += "<tr><td><a href=\"#L" + std::to_string(fn.firstLine) + "\">";
+      appendHtml(out, fn.name);
+      out += "</a></td><td>" + std::to_string(fn.calls) + "</td><td>" + std::to_string(fn.lines - fn.unusedLines) +
+             "/" + std::to_string(fn.lines) + "</td><td>" + percentText(fn.lines - fn.unusedLines, fn.lines) +
+             "</td><td>" + percentText(fn.adjLines - fn.adjUnusedLines, fn.adjLines) + "</td><td>" +
+             (branchData_ && fn.branches > 0 ? std::to_string(fn.branchesTaken) + "/" + std::to_string(fn.branches)
+                                             : std::string("-")) +
+             "</td></tr>\n";
     }
-    // The source as the viewer finds it; the lines' figures alone when it cannot be found.
+    out += "</tbody>\n</table>\n";
+  }
+
+  // The source as the viewer finds it, a row a line; the lines with code alone when it cannot
+  // be found. The table is left open for the page's end.
+  void sourceTable(PageFile& page, const ReportFile& file) {
+    std::string& out = page_;
     NoPrompts noPrompts;
     SrcFile src;
     const bool found = src.openForReading(file.path, "", 0, noPrompts) == allOK;
@@ -502,9 +533,8 @@ class HtmlWriter : public ReportWriter {
     };
     std::uint32_t number = 0;
     if (found) {
-      const bool euc = src.displayCodeSet() == codeSetEuc;
       std::unique_ptr<EucToUtf8> convert;
-      if (euc) convert = std::make_unique<EucToUtf8>();
+      if (src.displayCodeSet() == codeSetEuc) convert = std::make_unique<EucToUtf8>();
       std::string bytes, text;
       bool ended = false;
       while (src.readRawLine(bytes, ended)) {
@@ -516,7 +546,7 @@ class HtmlWriter : public ReportWriter {
           text.swap(bytes);
         }
         lineRow(out, file, number, codeAt(number), isChanged(number), &text);
-        drain(false);
+        page.drain();
       }
       src.closeReading();
     }
@@ -525,14 +555,8 @@ class HtmlWriter : public ReportWriter {
     for (std::size_t k = nextCode; k < file.lines.size(); ++k) {
       if (file.lines[k].line <= number) continue;
       lineRow(out, file, file.lines[k].line, &file.lines[k], isChanged(file.lines[k].line), found ? &none : nullptr);
-      drain(false);
+      page.drain();
     }
-    out += "</tbody>\n</table>\n</body>\n</html>\n";
-    drain(true);
-    const int error = errno;
-    if (std::fclose(to) != 0 || failed)
-      return systemError(fileWriteFailed, failed ? error : errno, "cannot write %s", path.c_str());
-    return allOK;
   }
 
   std::string folder_;
@@ -543,96 +567,6 @@ class HtmlWriter : public ReportWriter {
   std::string page_;
 };
 
-bool isOurs(const std::string& folder) {
-  struct stat st;
-  return lstat((folder + "/" + kHtmlReportMarker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isEmptyFolder(const std::string& folder) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return false;
-  bool empty = true;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view n = e->d_name;
-    if (n != "." && n != "..") {
-      empty = false;
-      break;
-    }
-  }
-  closedir(d);
-  return empty;
-}
-
-void removeTree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
 }  // namespace
 
 std::unique_ptr<ReportWriter> makeHtmlWriter(const std::string& folder) { return std::make_unique<HtmlWriter>(folder); }
-
-ErrorCode HtmlReportFolder::open(const std::string& target) {
-  abandon();
-  target_ = target;
-  while (target_.size() > 1 && target_.back() == '/') target_.pop_back();
-  struct stat st;
-  if (lstat(target_.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode))
-      return systemError(writeAccessDenied, 0, "%s is not a folder: the HTML report is not put there",
-                         target_.c_str());
-    if (!isOurs(target_) && !isEmptyFolder(target_))
-      return systemError(writeAccessDenied, 0,
-                         "%s holds files that are not an HTML report of kestrel-report (no %s in it): "
-                         "it is left as it is",
-                         target_.c_str(), kHtmlReportMarker);
-  } else if (errno != ENOENT) {
-    return systemError(openError, errno, "cannot look at %s", target_.c_str());
-  }
-  const std::size_t slash = target_.rfind('/');
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = parent + "/." + base + ".new-XXXXXX";
-  if (!mkdtemp(pattern.data())) return systemError(fileWriteFailed, errno, "cannot make a folder beside %s", target_.c_str());
-  temp_ = pattern;
-  cleanupSlot_ = registerCleanupPath(temp_, CleanupPathKind::tree);
-  return allOK;
-}
-
-ErrorCode HtmlReportFolder::commit() {
-  ErrorCode rc = writeWhole(temp_ + "/" + kHtmlReportMarker, "A report of kestrel-report: it replaces this folder.\n");
-  if (rc != allOK) return rc;
-  // mkdtemp made it for its owner alone; a report is read as any folder the user makes.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp_.c_str(), 0777 & ~mask);
-  struct stat st;
-  if (lstat(target_.c_str(), &st) != 0) {
-    if (rename(temp_.c_str(), target_.c_str()) != 0)
-      return systemError(fileWriteFailed, errno, "cannot put the report in place as %s", target_.c_str());
-    unregisterCleanupPath(cleanupSlot_);
-    cleanupSlot_ = -1;
-    temp_.clear();
-    return allOK;
-  }
-  // Looked at again: the folder may have been filled since the report began.
-  if (!S_ISDIR(st.st_mode) || (!isOurs(target_) && !isEmptyFolder(target_)))
-    return systemError(writeAccessDenied, 0, "%s is no longer an HTML report of kestrel-report: it is left as it is",
-                       target_.c_str());
-  // Swapped in one step, so that the folder is always a whole report, then the old one goes.
-  if (renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
-    return systemError(fileWriteFailed, errno, "cannot put the report in place as %s", target_.c_str());
-  unregisterCleanupPath(cleanupSlot_);
-  cleanupSlot_ = -1;
-  removeTree(temp_);
-  temp_.clear();
-  return allOK;
-}
-
-void HtmlReportFolder::abandon() {
-  if (temp_.empty()) return;
-  unregisterCleanupPath(cleanupSlot_);
-  cleanupSlot_ = -1;
-  removeTree(temp_);
-  temp_.clear();
-}
