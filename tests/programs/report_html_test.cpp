@@ -17,7 +17,8 @@ namespace {
 
 // Markup characters in code and a string that would end a script; a line marked dead code,
 // one marked tested, a condition partly taken; the second file's name has a space and an
-// ampersand, and its comment a byte that is no UTF-8. The first file is in EUC-JP, shown in
+// ampersand, and its comment a byte that is no UTF-8; a third, in C++, has a function whose
+// name holds quotes. The first file is in EUC-JP, shown in
 // UTF-8 as the source window shows it.
 const char kMain[] =
     "/* \xC6\xFC\xCB\xDC\xB8\xEC\xA4\xCE\xA5\xB3\xA5\xE1\xA5\xF3\xA5\xC8 */\n"
@@ -47,6 +48,12 @@ const char kHelper[] =
     "  return n > 2 ? n : 0;\n"
     "}\n";
 const char kHelperName[] = "a&b two.c";
+// A C++ function whose name holds quotes.
+const char kLiteral[] =
+    "unsigned long long operator\"\" _km(unsigned long long n) {\n"
+    "  return n * 1000;\n"
+    "}\n"
+    "int main() { return operator\"\" _km(0) == 0 ? 0 : 1; }\n";
 
 struct HtmlReport : testing::Test {
   kgtest::Built b;
@@ -61,7 +68,7 @@ struct HtmlReport : testing::Test {
   std::string browse(const Argv& args) {
     Argv argv = {"/usr/bin/python3", std::string(KG_SOURCE_DIR) + "/tests/programs/html_report_check.py",
                  "--report", b.dir.file("out"), "--build", b.dir.path(), "--gcov", b.dir.file("main.json"),
-                 "--gcov", b.dir.file("ab.json"), "--encoding", "main.c:euc_jp"};
+                 "--gcov", b.dir.file("ab.json"), "--gcov", b.dir.file("lit.json"), "--encoding", "main.c:euc_jp"};
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = kgtest::runProcess(argv, {"HOME=" + b.dir.path()}, "", b.dir.path());
     if (r.status == 2) return "no browser: " + r.out + r.err;
@@ -86,9 +93,12 @@ struct HtmlReport : testing::Test {
 TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolderIsReplacedOnlyWhenOurs) {
   kgtest::writeFile(b.dir.file("main.c"), kMain);
   kgtest::writeFile(b.dir.file(kHelperName), kHelper);
+  kgtest::writeFile(b.dir.file("lit.cc"), kLiteral);
+  b.shell("g++ --coverage -O0 -o lit lit.cc && ./lit");
   b.shell("gcc --coverage -O0 -c main.c -o main.o && gcc --coverage -O0 -c 'a&b two.c' -o ab.o && "
           "gcc --coverage -o prog main.o ab.o && ./prog abc x > /dev/null");
-  b.import("prog.kgv", {b.gcovJson("main.gcda", "main.json"), b.gcovJson("ab.gcda", "ab.json")});
+  b.import("prog.kgv", {b.gcovJson("main.gcda", "main.json"), b.gcovJson("ab.gcda", "ab.json"),
+                        b.gcovJson("lit.gcda", "lit.json")});
   auto extract = kgtest::runProcess({kgtest::binPath("kestrel"), "-extract", b.dir.file("prog.kgv")},
                                     {"HOME=" + b.dir.path(), "LANG=C", "LC_ALL"}, "", b.dir.path());
   ASSERT_EQ(extract.status, 0) << extract.err;
@@ -126,7 +136,7 @@ TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolder
   auto failed = report({"--format", "html:out", "--adjusted", "prog.kgv"}, "trap '' XFSZ; ulimit -f 4;");
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.err.find("File too large"), std::string::npos) << failed.err;
-  EXPECT_NE(failed.err.find("/files/main.c-"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("/files/"), std::string::npos) << failed.err;
   EXPECT_EQ(kgtest::readFile(b.dir.file("out/index.html")), index);
   EXPECT_EQ(kgtest::filesIn(b.dir.path()), before);
 
