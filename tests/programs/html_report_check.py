@@ -9,6 +9,7 @@ import argparse
 import html.parser
 import json
 import os
+import shutil
 import sys
 import tempfile
 import urllib.parse
@@ -94,14 +95,14 @@ def gcov_files(paths, build):
     return files
 
 
-def start_browser():
+def start_browser(profile):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
     opts = webdriver.ChromeOptions()
     opts.binary_location = "/usr/bin/chromium"
     for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-              "--user-data-dir=" + tempfile.mkdtemp(prefix="kg-chromium-")):
+              "--user-data-dir=" + profile):
         opts.add_argument(a)
     opts.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     try:
@@ -269,14 +270,18 @@ def main():
         p, n = c.rsplit(":", 1)
         changed.setdefault(os.path.join(a.build, p), set()).add(int(n))
     codecs = dict(e.rsplit(":", 1) for e in a.encoding)
-    driver = start_browser()
+    profile = tempfile.mkdtemp(prefix="kg-chromium-")
+    driver = None
     try:
+        driver = start_browser(profile)
         check_index(driver, folder, gcov)
         for path, f in gcov.items():
             check_page(driver, folder, path, f, changed.get(path, set()),
                        os.path.basename(path) in a.missing, codecs.get(os.path.basename(path), "utf-8"))
     finally:
-        driver.quit()
+        if driver:
+            driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
     for f in faults:
         print(f)
     return 1 if faults else 0
