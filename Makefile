@@ -18,7 +18,7 @@ PKGS := g++ cmake pkg-config ca-certificates \
         clang libclang-rt-14-dev \
         xvfb xdotool x11-apps x11-utils x11-xserver-utils imagemagick xfonts-base fonts-dejavu-core \
         fonts-ipafont-gothic groff-base \
-        lcov time libxml2-utils
+        lcov time libxml2-utils chromium chromium-driver python3-selenium tidy
 
 .PHONY: all deps configure build programs demo test test-release test-asan fuzz bench lcov-check clean
 

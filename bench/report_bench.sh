@@ -8,6 +8,9 @@
 # records, 50 functions of 20 blocks, with branch outcomes; consecutive files share half
 # their records. The project: one data file of a record per source, 50 functions of 40
 # blocks each. genhtml takes minutes on the large data, so lcov's tools run on the project.
+# The HTML format (a folder, a page per source) is timed on the project only, replacing the
+# report of the run before as a user remaking it does. KG_BENCH_NO_LCOV=1 leaves lcov's
+# tools out.
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 FILES=${KG_BENCH_FILES:-20}
@@ -69,7 +72,7 @@ printf "report_bench: project of %d sources, %.1f MB in, lcov tracefile %.1f MB\
   "$(awk -v b="$(wc -c <"$WORK/project.kgv")" 'BEGIN { print b / 1e6 }')" \
   "$(awk -v b="$(wc -c <"$WORK/project.info")" 'BEGIN { print b / 1e6 }')"
 lcov_s=0 genhtml_s=0
-if command -v lcov >/dev/null && command -v genhtml >/dev/null; then
+if [ -z "${KG_BENCH_NO_LCOV:-}" ] && command -v lcov >/dev/null && command -v genhtml >/dev/null; then
   read -r lcov_s kb cpu < <(best lcov --summary "$WORK/project.info")
   printf "  %-20s %6.2f s  (CPU %.2f s)  peak memory %.1f MB\n" "lcov --summary" "$lcov_s" "$cpu" \
     "$(awk -v k="$kb" 'BEGIN { print k * 1024 / 1e6 }')"
@@ -80,7 +83,7 @@ if command -v lcov >/dev/null && command -v genhtml >/dev/null; then
   printf "  %-20s %6.2f s  (CPU %.2f s)  peak memory %.1f MB\n" "genhtml --no-source" "$genhtml_s" "$cpu" \
     "$(awk -v k="$kb" 'BEGIN { print k * 1024 / 1e6 }')"
 else
-  echo "  (lcov and genhtml are not installed: no ratios to them; Debian package 'lcov')"
+  echo "  (lcov and genhtml not run: no ratios to them; Debian package 'lcov', KG_BENCH_NO_LCOV unset)"
 fi
 read -r export_s kb cpu < <(best bash -c 'run_export "$@"' bash "$WORK/project.kgv")
 printf "  %-20s %6.2f s\n" "kestrel -export" "$export_s"
@@ -94,3 +97,14 @@ for f in $FORMATS; do
         "--format " f, s, kb * 1024 / 1e6, ob / 1e6, ratio(s, es), ratio(s, ls), ratio(s, gs)
     }'
 done
+run_report html:"$WORK/project-html" "$WORK/project.kgv" ||
+  { echo "report_bench: kestrel-report --format html of the project failed"; exit 1; }
+read -r s kb cpu < <(best bash -c 'run_report "$@"' bash html:"$WORK/project-html" "$WORK/project.kgv")
+out_bytes=$(du -sb "$WORK/project-html" | cut -f1)
+pages=$(find "$WORK/project-html/files" -name '*.html' | wc -l)
+awk -v s="$s" -v kb="$kb" -v es="$export_s" -v ls="$lcov_s" -v gs="$genhtml_s" -v ob="$out_bytes" -v p="$pages" '
+  function ratio(a, b) { return b > 0 ? sprintf("%.3f", a / b) : "-" }
+  BEGIN {
+    printf "  %-20s %6.3f s  peak memory %.1f MB  output %.1f MB in %d pages  ratio to export %s, to lcov --summary %s, to genhtml %s\n",
+      "--format html", s, kb * 1024 / 1e6, ob / 1e6, p, ratio(s, es), ratio(s, ls), ratio(s, gs)
+  }'

@@ -17,6 +17,8 @@
 
 #include "engine/reports/cobertura_report.h"
 #include "engine/reports/dubious_adjustments.h"
+#include "engine/reports/html_report.h"
+#include "engine/reports/html_report_folder.h"
 #include "engine/reports/markdown_report.h"
 #include "engine/reports/report_build.h"
 #include "engine/reports/sonarqube_report.h"
@@ -44,10 +46,10 @@ const char kUsage[] =
     "Reports the coverage of the data files, merged as kestrel -view merges them, with\n"
     "the adjustments of the user's adjustments file.\n"
     "Options:\n"
-    "      --format F[:PATH]      text (the default), markdown, json, lcov, cobertura or\n"
-    "                             sonarqube; repeatable, one output\n"
+    "      --format F[:PATH]      text (the default), markdown, json, lcov, cobertura,\n"
+    "                             sonarqube or html; repeatable, one output\n"
     "                             each; PATH, or the -o after it, names the output\n"
-    "                             (default: standard output)\n"
+    "                             (default: standard output; html wants a folder)\n"
     "  -o, --output PATH          the output of the --format before it (or of text)\n"
     "      --adjusted             percentages, lines and the thresholds use the adjusted\n"
     "                             figures (lcov always carries the actual ones)\n"
@@ -95,6 +97,14 @@ struct Output {
   std::string path;  // empty: standard output
   std::unique_ptr<ReportWriter> writer;
   AtomicFileWriter file;
+  HtmlReportFolder folder;  // html: the folder being made, its index.html open
+  FILE* index = nullptr;
+  void abandon() {
+    file.abandon();
+    if (index) fclose(index);
+    index = nullptr;
+    folder.abandon();
+  }
 };
 
 std::unique_ptr<ReportWriter> writerFor(const std::string& format) {
@@ -104,6 +114,7 @@ std::unique_ptr<ReportWriter> writerFor(const std::string& format) {
   if (format == "markdown") return makeMarkdownWriter();
   if (format == "cobertura") return makeCoberturaWriter();
   if (format == "sonarqube") return makeSonarQubeWriter();
+  if (format == "html") return makeHtmlWriter("");  // told its folder once it is made
   return nullptr;
 }
 
@@ -254,7 +265,7 @@ int runReport(int argc, char** argv) {
       auto out = std::make_unique<Output>();
       out->writer = writerFor(v);
       if (!out->writer) {
-        fprintf(stderr, "kestrel-report: unknown format '%s' (text, markdown, json, lcov, cobertura or sonarqube)\n", v.c_str());
+        fprintf(stderr, "kestrel-report: unknown format '%s' (text, markdown, json, lcov, cobertura, sonarqube or html)\n", v.c_str());
         return usage(1);
       }
       out->format = v;
@@ -324,7 +335,10 @@ int runReport(int argc, char** argv) {
     outputs.back()->writer = makeTextReportWriter();
   }
   int toStdout = 0;
-  for (const auto& o : outputs) toStdout += o->path.empty();
+  for (const auto& o : outputs) {
+    if (o->format == "html" && o->path.empty()) return fail("--format html wants a folder: -o DIR or html:DIR");
+    toStdout += o->path.empty();
+  }
   if (toStdout > 1) return fail("only one format can go to standard output: give the others -o PATH or F:PATH");
 
   // The filter of kestrel-import, over the data's full paths.
@@ -387,10 +401,23 @@ int runReport(int argc, char** argv) {
   std::vector<ReportTarget> targets;
   for (auto& o : outputs) {
     FILE* stream = stdout;
-    if (!o->path.empty()) {
+    if (o->format == "html") {
+      ErrorCode opened = o->folder.open(o->path);
+      if (opened == allOK) {
+        const std::string index = o->folder.path() + "/index.html";
+        o->index = fopen(index.c_str(), "w");
+        if (!o->index) opened = systemError(fileWriteFailed, errno, "cannot write %s", index.c_str());
+      }
+      if (opened != allOK) {
+        for (auto& other : outputs) other->abandon();
+        return fail("cannot write the HTML report " + o->path + ":\n" + errorMessage(opened));
+      }
+      o->writer = makeHtmlWriter(o->folder.path());
+      stream = o->index;
+    } else if (!o->path.empty()) {
       ErrorCode opened = o->file.open(o->path);
       if (opened != allOK) {
-        for (auto& other : outputs) other->file.abandon();
+        for (auto& other : outputs) other->abandon();
         const std::string& detail = opened.detail();
         return fail("cannot write " + o->path + (detail.empty() ? "" : ": " + detail));
       }
@@ -402,11 +429,22 @@ int runReport(int argc, char** argv) {
   ReportFigures total;
   rc = writeCoverageReports(*prepared.summary, run, targets, console, &total);
   if (rc != allOK) {
-    for (auto& o : outputs) o->file.abandon();
+    for (auto& o : outputs) o->abandon();
     return fail("the report could not be written:\n" + errorMessage(rc));
   }
   for (auto& o : outputs) {
     if (o->path.empty()) continue;
+    if (o->format == "html") {
+      const bool closed = fclose(o->index) == 0;
+      const int error = errno;
+      o->index = nullptr;
+      rc = closed ? o->folder.commit() : systemError(fileWriteFailed, error, "cannot write index.html");
+      if (rc != allOK) {
+        for (auto& other : outputs) other->abandon();
+        return fail("cannot write the HTML report " + o->path + ":\n" + errorMessage(rc));
+      }
+      continue;
+    }
     rc = o->file.commit();
     if (rc != allOK) return fail("cannot write " + o->path + ":\n" + errorMessage(rc));
   }

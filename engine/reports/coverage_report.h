@@ -68,6 +68,7 @@ struct ReportFile {
   std::vector<std::uint32_t> outcomes;    // every line's outcome counts, in line order
   bool changed = false;                   // the change touched the file
   LineRuns uncoveredChanged;              // its changed code lines not covered, in runs
+  std::vector<std::uint32_t> changedLines;  // every line the change added or edited, ascending
 };
 
 struct ReportDirectory {

@@ -99,6 +99,7 @@ struct FileChange {
   bool changed = false;
   ChangedFigures figures;
   LineRuns uncovered;
+  const std::vector<std::uint32_t>* lines = nullptr;  // as the change names them
 };
 
 void fillFile(const SumDir& d, const SumFile& f, const FileChange& change, bool detail, LazyLineStates& states,
@@ -110,6 +111,8 @@ void fillFile(const SumDir& d, const SumFile& f, const FileChange& change, bool 
   r.figures.changed = change.figures;
   r.changed = change.changed;
   r.uncoveredChanged = change.uncovered;
+  if (change.lines) r.changedLines.assign(change.lines->begin(), change.lines->end());
+  else r.changedLines.clear();
   r.lines.clear();
   r.outcomes.clear();
   if (!detail) {
@@ -382,6 +385,7 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
         FileChange change;
         if (const std::vector<std::uint32_t>* lines = run.changes->of(path)) {
           change.changed = true;
+          change.lines = lines;
           countChangedLines(changedStates.of(*f), *lines, run.adjusted, change.figures, change.uncovered);
         }
         figures.changed = change.figures;

@@ -6,7 +6,8 @@
 
 #include <string>
 
-enum class CleanupPathKind { file, directory };
+// A tree is a directory removed with everything in it: a report folder being made.
+enum class CleanupPathKind { file, directory, tree };
 
 // The slot to unregister the path with, or -1 when the table is full (the path is then not
 // removed by a signal, which is no worse than before).
@@ -14,6 +15,6 @@ int registerCleanupPath(const std::string& path, CleanupPathKind kind);
 // -1 is ignored.
 void unregisterCleanupPath(int slot);
 
-// Removes every registered path; async-signal-safe. A directory goes only while it is still
-// the one registered (same device and inode): a lock another process made since stays.
+// Removes every registered path; async-signal-safe. A directory or tree goes only while it is
+// still the one registered (same device and inode): a lock another process made since stays.
 void removeCleanupPaths();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/reports/cobertura_report.h"
+#include "engine/reports/html_report.h"
 #include "engine/reports/markdown_report.h"
 #include "engine/reports/report_build.h"
 #include "engine/reports/report_writers.h"
@@ -42,6 +43,9 @@ std::vector<std::string> writeAll(const SumRoot& root, bool adjusted) {
   writers.push_back(makeLcovReportWriter());
   writers.push_back(makeCoberturaWriter("/"));
   writers.push_back(makeSonarQubeWriter());
+  // HTML: its index as its text, its pages (written by the copies on their threads) after.
+  kgtest::TempDir html;
+  writers.push_back(makeHtmlWriter(html.path()));
   std::vector<char*> texts(writers.size(), nullptr);
   std::vector<std::size_t> sizes(writers.size(), 0);
   std::vector<FILE*> streams;
@@ -60,6 +64,8 @@ std::vector<std::string> writeAll(const SumRoot& root, bool adjusted) {
     out.emplace_back(texts[k], sizes[k]);
     free(texts[k]);
   }
+  for (const std::string& page : kgtest::filesIn(html.file("files")))
+    out.back() += page + "\n" + kgtest::readFile(html.file("files/" + page));
   return out;
 }
 
@@ -88,6 +94,7 @@ TEST(ReportThreads, EveryFormatIsTheSameOnOneThreadAndOnSeveralFromEveryKindOfLi
     }
     // The marks of the adjusted file reach the formats that carry lines.
     EXPECT_NE(one[1].find("\"mark\":\"tested\""), std::string::npos);
+    EXPECT_NE(one[5].find("<tr id=\"L7\" class=\"tested\">"), std::string::npos);
   }
   setSummaryThreadThreshold(threshold);
   adjustmentList() = AdjustmentList();

@@ -42,11 +42,20 @@ TEST(StoppingSignals, RemoveHeldDirectoriesAndUnfinishedFiles) {
     std::string lock = dir.file(".lock.quor.a.kgv");
     std::string target = dir.file("a.kgv");
     kgtest::writeFile(target, "kept");
+    const std::string tree = dir.file(".report.new-1");
     setenv("TMPDIR", tmp.path().c_str(), 1);
     int status = stopChildWith(sig, [&] {
       kgResetTempDirectory();
       mkdir(lock.c_str(), 0222);
       registerCleanupPath(lock, CleanupPathKind::directory);
+      // A report folder half made: files and a folder of pages, the last one still open.
+      mkdir(tree.c_str(), 0777);
+      registerCleanupPath(tree, CleanupPathKind::tree);
+      mkdir((tree + "/files").c_str(), 0777);
+      for (int k = 0; k < 300; ++k) kgtest::writeFile(tree + "/files/page" + std::to_string(k) + ".html", "x");
+      kgtest::writeFile(tree + "/index.html", "<");
+      static FILE* open = fopen((tree + "/files/last.html").c_str(), "w");
+      (void)open;
       static AtomicFileWriter w;  // never finished: the signal comes first
       if (w.open(target) != allOK) _exit(98);
       fputs("half", w.stream());
