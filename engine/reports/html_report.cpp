@@ -11,6 +11,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/reports/html_report_folder.h"
 #include "engine/reports/report_writers.h"
 #include "engine/sources/code_set.h"
 #include "engine/sources/src_file.h"
@@ -183,16 +184,6 @@ const char kScript[] =
     "  apply();\n"
     "})();\n";
 
-ErrorCode writeWhole(const std::string& path, std::string_view text) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return systemError(fileWriteFailed, errno, "cannot write %s", path.c_str());
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int error = errno;
-  if (std::fclose(f) != 0 || !written)
-    return systemError(fileWriteFailed, written ? errno : error, "cannot write %s", path.c_str());
-  return allOK;
-}
-
 // The page's name: readable from the file's name, unique by a hash of its whole path, and
 // the same for the same path on any thread.
 std::string pageName(const std::string& path, std::string_view name) {
@@ -301,8 +292,8 @@ class HtmlWriter : public ReportWriter {
     branchData_ = h.branchData;
     changeData_ = h.changeData;
     total_ = h.total;
-    ErrorCode rc = writeWhole(folder_ + "/kestrel.css", kStyle);
-    if (rc == allOK) rc = writeWhole(folder_ + "/kestrel.js", kScript);
+    ErrorCode rc = writeReportFolderFile(folder_ + "/kestrel.css", kStyle);
+    if (rc == allOK) rc = writeReportFolderFile(folder_ + "/kestrel.js", kScript);
     if (rc == allOK && mkdir((folder_ + "/files").c_str(), 0777) != 0 && errno != EEXIST)
       rc = systemError(fileWriteFailed, errno, "cannot make %s/files", folder_.c_str());
     if (rc != allOK) return rc;

@@ -17,16 +17,6 @@ const char kHtmlReportMarker[] = ".kestrelgauge-report";
 
 namespace {
 
-ErrorCode writeWhole(const std::string& path, std::string_view text) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return systemError(fileWriteFailed, errno, "cannot write %s", path.c_str());
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int error = errno;
-  if (std::fclose(f) != 0 || !written)
-    return systemError(fileWriteFailed, written ? errno : error, "cannot write %s", path.c_str());
-  return allOK;
-}
-
 bool isOurs(const std::string& folder) {
   struct stat st;
   return lstat((folder + "/" + kHtmlReportMarker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -82,7 +72,7 @@ ErrorCode HtmlReportFolder::open(const std::string& target) {
 }
 
 ErrorCode HtmlReportFolder::commit() {
-  ErrorCode rc = writeWhole(temp_ + "/" + kHtmlReportMarker, "A report of kestrel-report: it replaces this folder.\n");
+  ErrorCode rc = writeReportFolderFile(temp_ + "/" + kHtmlReportMarker, "A report of kestrel-report: it replaces this folder.\n");
   if (rc != allOK) return rc;
   // mkdtemp made it for its owner alone; a report is read as any folder the user makes.
   const mode_t mask = umask(0);
@@ -117,4 +107,14 @@ void HtmlReportFolder::abandon() {
   cleanupSlot_ = -1;
   removeTree(temp_);
   temp_.clear();
+}
+
+ErrorCode writeReportFolderFile(const std::string& path, std::string_view text) {
+  FILE* f = std::fopen(path.c_str(), "we");
+  if (!f) return systemError(fileWriteFailed, errno, "cannot write %s", path.c_str());
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int error = errno;
+  if (std::fclose(f) != 0 || !written)
+    return systemError(fileWriteFailed, written ? errno : error, "cannot write %s", path.c_str());
+  return allOK;
 }

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/support/errors.h"
+
+// Writes a file of the new folder whole: fileWriteFailed naming it otherwise.
+ErrorCode writeReportFolderFile(const std::string& path, std::string_view text);
 
 // The file in a report folder that says the folder is ours and may be replaced.
 extern const char kHtmlReportMarker[];
