@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -126,6 +127,38 @@ TEST(Manual, TheManPagesAreCleanRoff) {
   }
 }
 
+// What the pages say of the exit status is what the program does: each status the program
+// gives for a kind of failure is named with that failure, and an unknown option is a warning.
+TEST(Manual, TheExitStatusThePagesGiveIsTheProgramsOwn) {
+  TempDir dir;
+  const std::string data = dir.path() + "/a.kgv";
+  const ProcessResult made = runProcess({buildDir() + "/bin/kgv-make", "-", data}, {}, "generate records=2 seed=1\n");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string kestrel = buildDir() + "/bin/kestrel";
+  const std::vector<std::string> env = consoleEnvironment(dir.path());
+  std::string page = readFile(sourceDir() + "/docs/man/kestrel.1");
+  page = page.substr(page.find(".SH EXIT STATUS"));
+  page = page.substr(0, page.find(".SH", 4));
+  for (size_t p; (p = page.find('\n')) != std::string::npos;) page[p] = ' ';
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;  // the failure as the page names it
+  };
+  const Case cases[] = {{{kestrel, "-export"}, "when no data files are given"},
+                        {{kestrel, "-export", dir.path() + "/missing.kgv"}, "when a data file cannot be read"},
+                        {{kestrel, "-bogus", "-export", data}, "when the first argument is not a mode"}};
+  for (const Case& c : cases) {
+    const ProcessResult r = runProcess(c.args, env);
+    EXPECT_NE(r.status, 0) << c.named;
+    EXPECT_NE(page.find(std::to_string(r.status) + " " + c.named), std::string::npos)
+        << "exit status " << r.status << " " << c.named << ", the page says:\n" << page;
+  }
+  const ProcessResult unknown = runProcess({kestrel, "-export", "-bogus", data}, env);
+  EXPECT_EQ(unknown.status, 0);
+  EXPECT_NE(unknown.err.find("unknown option '-bogus'"), std::string::npos) << unknown.err;
+  EXPECT_NE(page.find("An unknown option is not a failure"), std::string::npos) << page;
+}
+
 TEST(Manual, InstallingPutsThePageItsImagesAndTheManPagesInPlace) {
   TempDir prefix;
   const ProcessResult r = runProcess({KG_CMAKE, "--install", buildDir(), "--prefix", prefix.path()});
@@ -136,6 +169,16 @@ TEST(Manual, InstallingPutsThePageItsImagesAndTheManPagesInPlace) {
     EXPECT_EQ(readFile(help + image), readFile(sourceDir() + "/docs/" + image)) << image;
   for (const char* page : {"kestrel.1", "kestrel-import.1", "kestrel-report.1"})
     EXPECT_EQ(readFile(prefix.path() + "/share/man/man1/" + page), readFile(sourceDir() + "/docs/man/" + page)) << page;
+  // The README's installed layout names every command and man page the install puts in place.
+  std::string readme = readFile(sourceDir() + "/README.md");
+  readme = readme.substr(readme.find("## Installed layout"));
+  readme = readme.substr(0, readme.find("\n## ", 3));
+  for (const char* sub : {"/bin", "/share/man/man1"})
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.path() + sub)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(readme.find("P" + std::string(sub) + "/" + name), std::string::npos) << sub << "/" << name;
+    }
+  EXPECT_NE(readme.find("man -l docs/man/kestrel.1"), std::string::npos);
   // The installed command finds the page where the Help menus look for it.
   const ProcessResult version =
       runProcess({prefix.path() + "/bin/kestrel", "-export", "-version"}, {"HOME=" + prefix.path()});
