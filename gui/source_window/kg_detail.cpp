@@ -67,6 +67,7 @@ const char kDetailTranslations[] =
     "~Shift<Key>Tab: kg_detail_action(focus_next)\n"
     "Shift<Key>Tab: kg_detail_action(focus_previous)\n"
     "<Key>ISO_Left_Tab: kg_detail_action(focus_previous)\n"
+    "<Key>Return: kg_detail_action(find_next)\n"
     "<Key>:\t\tkg_detail_action(KEY_UNDEF)\n";
 
 // The search bar's fields: Tab goes on to the next field or back to the panes.
@@ -534,6 +535,8 @@ void KG_FileDetail::actionWithoutTiming(const std::string& name, const std::stri
   else if (name == "home") goToLine(1);
   else if (name == "focus_next") moveFocus(true);
   else if (name == "focus_previous") moveFocus(false);
+  // Return again after a find (the keys are back in the panes): the next match of the text.
+  else if (name == "find_next" && !search_.find->text().empty()) find(search_.find->text());
 }
 
 void KG_FileDetail::nextUnused() {
