@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "engine/support/run_command.h"
@@ -123,6 +125,11 @@ bool asked(const std::vector<std::string>& files, const std::string& line) {
   return std::find(files.begin(), files.end(), notes) != files.end();
 }
 
+// What gcov says of a source modified after its object was compiled, and the note after the
+// first such line.
+const char kNewerSource[] = ":source file is newer than notes file";
+const char kOncePerSource[] = "(the message is displayed only once per source file)";
+
 // One gcov run over the files into `b`. False when gcov failed on them as a whole (killed,
 // or output that cannot be read), with the reason in `failure`.
 bool runOnce(const GcovRunOptions& options, const ImportedData& like, const std::vector<std::string>& files, Batch& b,
@@ -140,9 +147,11 @@ bool runOnce(const GcovRunOptions& options, const ImportedData& like, const std:
     size_t nl = err.find('\n', at);
     std::string line = err.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
     at = nl == std::string::npos ? err.size() : nl + 1;
-    if (line.empty() || asked(files, line)) continue;
+    if (line.empty() || asked(files, line) || line == kOncePerSource) continue;
     b.warnings.push_back("gcov: " + line);
-    b.leftOut.push_back(line.substr(0, line.find(':')));
+    // A source newer than its notes file (as after the viewer wrote its markers into it) is
+    // still read: its coverage is there.
+    if (line.find(kNewerSource) == std::string::npos) b.leftOut.push_back(line.substr(0, line.find(':')));
   }
   if (out.find_first_not_of(" \t\r\n") == std::string::npos) {
     if (status != 0 && err.empty()) {
@@ -216,8 +225,9 @@ bool importGcdaFiles(const std::vector<std::string>& files, const GcovRunOptions
   }
   work();
   for (auto& t : threads) t.join();
+  std::vector<std::string> said;
   for (Batch& b : batches) {
-    warnings.insert(warnings.end(), b.warnings.begin(), b.warnings.end());
+    said.insert(said.end(), b.warnings.begin(), b.warnings.end());
     leftOut.insert(leftOut.end(), b.leftOut.begin(), b.leftOut.end());
     if (!b.error.empty()) {
       error = b.error;
@@ -225,5 +235,44 @@ bool importGcdaFiles(const std::vector<std::string>& files, const GcovRunOptions
     }
     addImportedData(data, std::move(b.data));
   }
+  gatherGcovWarnings(said);
+  warnings.insert(warnings.end(), said.begin(), said.end());
   return true;
+}
+
+void gatherGcovWarnings(std::vector<std::string>& warnings) {
+  // The kind of a line "gcov: FILE:WHAT 'OTHER FILE'" is its WHAT.
+  const auto kindOf = [](const std::string& w) -> std::string {
+    if (!w.starts_with("gcov: ")) return {};
+    const size_t colon = w.find(':', 6);
+    if (colon == std::string::npos) return {};
+    std::string kind = w.substr(colon + 1);
+    if (const size_t quote = kind.rfind(" '"); quote != std::string::npos && kind.ends_with('\''))
+      kind.erase(quote);
+    return kind;
+  };
+  std::vector<std::string> kinds;
+  std::map<std::string, std::vector<std::string>> files;  // by kind
+  for (const std::string& w : warnings) {
+    const std::string kind = kindOf(w);
+    if (kind.empty()) continue;
+    auto& named = files[kind];
+    if (named.empty()) kinds.push_back(kind);
+    named.push_back(w.substr(6, w.find(':', 6) - 6));
+  }
+  std::vector<std::string> out;
+  std::set<std::string> told;
+  for (const std::string& w : warnings) {
+    const std::string kind = kindOf(w);
+    if (kind.empty() || files[kind].size() == 1) {
+      out.push_back(w);
+      continue;
+    }
+    if (!told.insert(kind).second) continue;
+    const std::vector<std::string>& named = files[kind];
+    std::string line = "gcov: " + kind + ": " + std::to_string(named.size()) + " files (";
+    for (size_t i = 0; i < named.size() && i < 3; ++i) line += (i ? ", " : "") + named[i];
+    out.push_back(line + (named.size() > 3 ? ", ...)" : ")"));
+  }
+  warnings = std::move(out);
 }

@@ -31,3 +31,7 @@ bool findCoverageFiles(const std::string& dir, BuildTreeFiles& files, std::strin
 // cannot be run at all.
 bool importGcdaFiles(const std::vector<std::string>& files, const GcovRunOptions& options, ImportedData& data,
                      std::vector<std::string>& warnings, std::vector<std::string>& leftOut, std::string& error);
+
+// gcov's lines of one kind ("gcov: FILE:WHAT", the same WHAT for several files) made into one
+// line that counts the files and names the first few; lines of a kind said once stay as they are.
+void gatherGcovWarnings(std::vector<std::string>& warnings);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/sources/source_signature.h"
 #include "engine/support/string_helpers.h"
 
 namespace {
@@ -79,22 +80,10 @@ SourceFacts sourceFacts(const std::string& path) {
   }
   f.exists = true;
   f.mtime = static_cast<std::uint32_t>(st.st_mtime);
-  // FNV-1a over the bytes, 64 bits folded to the record's 32.
-  std::uint64_t h = kFnv1aStart;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return f;
-    }
-    if (n == 0) break;
-    h = fnv1a64(h, buf, static_cast<std::size_t>(n));
-  }
+  // Of the text as the viewer tells it apart: its own marker comments do not count.
+  const bool read = sourceContentSignature(fd, f.signature);
   close(fd);
-  std::uint32_t folded = static_cast<std::uint32_t>(h ^ (h >> 32));
-  f.signature = folded == 0 ? 1 : folded;
+  if (!read) return f;
   f.readable = true;
   return f;
 }

@@ -38,6 +38,8 @@ ErrorCode openDisplay(int& argc, char** argv, DisplayResources& resources) {
   }
   resources.display = OI_Application::instance()->displayResources();
   resources.commandLine = OI_Application::instance()->commandLineResources();
+  Display* d = OI_Application::instance()->display();
+  resources.colorDisplay = d && DefaultDepth(d, DefaultScreen(d)) > 1;
   return allOK;
 }
 

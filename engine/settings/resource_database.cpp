@@ -131,6 +131,10 @@ XrmDatabase buildResourceDatabase(const ResourceDatabaseInput& in,
   std::string dir = appDefaultsDir(in.installDir);
   std::string appDefaults = dir + "/" + kResourceAppName;
   if (readable(appDefaults)) XrmCombineFileDatabase(appDefaults.c_str(), &db, True);
+  // Colours of their own for the highlights, where the display can show them (the "-color"
+  // name of X's customization convention); black and white keeps the reverse video above.
+  std::string colorDefaults = appDefaults + "-color";
+  if (in.colorDisplay && readable(colorDefaults)) XrmCombineFileDatabase(colorDefaults.c_str(), &db, True);
 
   // Message and label files of a language other than English.
   if (in.language != 0) {

@@ -12,6 +12,9 @@ struct ResourceDatabaseInput {
   std::string installDir;  // the installation directory; resource files live in its "UI"
   int language = 0;        // 0 English, 1 Japanese
   bool greyBackground = false;  // the display asks for the grey Motif background
+  // The display shows more than black and white: the application defaults' colours
+  // ("Kestrelgauge-color", after "Kestrelgauge") are read too.
+  bool colorDisplay = false;
   // Resources of the display (the server's resource property), merged above the application
   // defaults and below the per-user defaults file; -xrm lines, merged over everything.
   std::string displayResources;

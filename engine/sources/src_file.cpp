@@ -12,6 +12,7 @@
 
 #include "engine/sources/code_set.h"
 #include "engine/sources/source_search_path.h"
+#include "engine/sources/source_signature.h"
 #include "engine/support/string_helpers.h"
 #include "engine/support/temp_file.h"
 
@@ -147,6 +148,14 @@ SrcFile::DiskChange SrcFile::diskChange() const {
   return same ? DiskChange::none : DiskChange::changed;
 }
 
+bool SrcFile::sameTextAsRecorded(int fd) const {
+  if (recordedSignature_ == 0) return false;
+  std::uint32_t now = 0;
+  const bool read = sourceContentSignature(fd, now);
+  lseek(fd, 0, SEEK_SET);
+  return read && now == recordedSignature_;
+}
+
 SrcFile::Candidate SrcFile::tryCandidate(const std::string& path, std::uint32_t buildTime,
                                          SourcePrompter& prompter) {
   if (path.empty()) return Candidate::failed;
@@ -167,7 +176,7 @@ SrcFile::Candidate SrcFile::tryCandidate(const std::string& path, std::uint32_t 
     return Candidate::refused;
   }
   const auto mtime = static_cast<std::uint32_t>(st.st_mtime);
-  if (buildTime != 0 && mtime >= buildTime &&
+  if (buildTime != 0 && mtime >= buildTime && !sameTextAsRecorded(fd) &&
       !prompter.askContinue("Source file has been modified since object file was compiled.")) {
     close(fd);
     return Candidate::refused;

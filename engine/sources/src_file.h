@@ -35,6 +35,9 @@ class SrcFile {
   // Only from the new state.
   ErrorCode openForReading(const std::string& requestedName, const std::string& promptText,
                            std::uint32_t buildTime, SourcePrompter& prompter);
+  // The content signature the data recorded for the source (0: none). A source newer than
+  // the build whose text is still that one, marker comments aside, is not asked about.
+  void setRecordedSignature(std::uint32_t signature) { recordedSignature_ = signature; }
   // The next line as its bytes (in the display code set), without its line end; `ended` tells
   // whether a newline followed it. False at end of file.
   bool readRawLine(std::string& bytes, bool& ended);
@@ -80,6 +83,9 @@ class SrcFile {
   };
   static bool recordOf(int fd, DiskRecord& record);
 
+  // Whether the open file's content signature is the recorded one; the file is read again
+  // from its start after.
+  bool sameTextAsRecorded(int fd) const;
   Candidate tryCandidate(const std::string& path, std::uint32_t buildTime,
                          SourcePrompter& prompter);
   ErrorCode prepareDisplay();
@@ -105,4 +111,5 @@ class SrcFile {
   AtomicFileWriter writer_;
   bool writeFailed_ = false;
   DiskRecord onDisk_;
+  std::uint32_t recordedSignature_ = 0;
 };

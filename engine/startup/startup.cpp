@@ -196,6 +196,7 @@ ErrorCode runProgram(int argc, char** argv, DisplayCheck displayCheck, StartupSt
   settingsInput.language = s.language;
   settingsInput.displayResources = std::move(displayResources.display);
   settingsInput.commandLineResources = std::move(displayResources.commandLine);
+  settingsInput.colorDisplay = displayResources.colorDisplay;
   for (const auto& w : loadResourceSettings(settingsInput)) kgWarning("%s", w.c_str());
   wireSettingsIntoEngine();
 

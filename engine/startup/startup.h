@@ -45,6 +45,7 @@ extern const char* const kUsageText;
 struct DisplayResources {
   std::string display;
   std::vector<std::string> commandLine;
+  bool colorDisplay = false;  // more than black and white
 };
 
 // Opens the display (the program supplies it), taking the toolkit's options out of the

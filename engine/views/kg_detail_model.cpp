@@ -36,9 +36,10 @@ std::size_t displayWidth(std::string_view bytes) {
 }
 
 // Finds and reads a source; nothing is kept on failure.
-ErrorCode readSource(const std::string& path, std::uint32_t buildTime, SourcePrompter& prompter,
-                     std::unique_ptr<SrcFile>& src, SourceText& text) {
+ErrorCode readSource(const std::string& path, std::uint32_t buildTime, std::uint32_t signature,
+                     SourcePrompter& prompter, std::unique_ptr<SrcFile>& src, SourceText& text) {
   src = std::make_unique<SrcFile>();
+  src->setRecordedSignature(signature);
   ErrorCode rc = src->openForReading(path, kgSettings().fileNotFoundPrompt.value, buildTime, prompter);
   if (rc != allOK) return rc;
   rc = text.read(*src);
@@ -102,27 +103,54 @@ std::string kgMarkerText(std::uint32_t flags) {
 
 bool kgDubiousAdjustment(const LineState& s) { return (s.flags & adjAnyMask) && !unusedCode(s); }
 
-std::string kgDisplayLine(std::string_view bytes, std::uint32_t displayCodeSet) {
-  std::string shown = sourceDisplayForm(bytes, displayCodeSet);
-  if (shown.find('\t') == std::string::npos && shown.size() <= kDisplayLineLimit) return shown;
+namespace {
+
+// Tabs expanded, up to `limit` columns; `cut` is where in `shown` that stopped (its size when
+// the whole line fits).
+std::string expandTabs(const std::string& shown, std::size_t limit, std::size_t& cut) {
   std::string out;
-  out.reserve(shown.size() + 16);
+  out.reserve(std::min(shown.size(), limit) + 16);
   std::size_t col = 0;
-  for (const char ch : shown) {
-    const unsigned char c = static_cast<unsigned char>(ch);
+  cut = shown.size();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(shown[i]);
     const bool continuation = (c & 0xC0) == 0x80;
     // Stop at the limit, but never between the bytes of one character.
-    if (!continuation && col >= kDisplayLineLimit) break;
+    if (!continuation && col >= limit) {
+      cut = i;
+      break;
+    }
     if (c == '\t') {
-      const std::size_t next = std::min((col / 8 + 1) * 8, kDisplayLineLimit);
+      const std::size_t next = std::min((col / 8 + 1) * 8, limit);
       out.append(next - col, ' ');
       col = next;
       continue;
     }
     if (!continuation) ++col;
-    out.push_back(ch);
+    out.push_back(static_cast<char>(c));
   }
   return out;
+}
+
+}  // namespace
+
+std::string kgDisplayLine(std::string_view bytes, std::uint32_t displayCodeSet) {
+  std::string shown = sourceDisplayForm(bytes, displayCodeSet);
+  if (shown.find('\t') == std::string::npos && shown.size() <= kDisplayLineLimit) return shown;
+  std::size_t cut = 0;
+  std::string out = expandTabs(shown, kDisplayLineLimit, cut);
+  if (cut == shown.size()) return out;
+  // Cut: the end says so, and a marker the cut part holds (one appended by this window goes
+  // at the end) is shown after it, so that the letters' pane is not the only sign of it.
+  std::string tail;
+  if (const std::size_t marker = shown.rfind("kestrel:"); marker != std::string::npos && marker >= cut) {
+    std::size_t ignored = 0;
+    tail = " " + expandTabs(shown.substr(marker), 200, ignored);
+  }
+  std::size_t tailColumns = 1;  // the ellipsis
+  for (unsigned char c : tail) tailColumns += (c & 0xC0) != 0x80;
+  out = expandTabs(shown, kDisplayLineLimit - tailColumns, cut);
+  return out + "\u2026" + tail;
 }
 
 // ---- KG_DetailModel
@@ -146,10 +174,11 @@ bool KG_DetailModel::shows(const std::string& dirName, const std::string& fileNa
   return src_ != nullptr && dirName == dirName_ && fileName == fileName_;
 }
 
-ErrorCode KG_DetailModel::loadText(const std::string& path, std::uint32_t buildTime, SourcePrompter& prompter) {
+ErrorCode KG_DetailModel::loadText(const std::string& path, std::uint32_t buildTime, std::uint32_t signature,
+                                   SourcePrompter& prompter) {
   std::unique_ptr<SrcFile> src;
   SourceText text;
-  const ErrorCode rc = readSource(path, buildTime, prompter, src, text);
+  const ErrorCode rc = readSource(path, buildTime, signature, prompter, src, text);
   if (rc != allOK) return rc;
   src_ = std::move(src);
   text_ = std::move(text);
@@ -216,6 +245,15 @@ std::size_t KG_DetailModel::longestDisplayLine() const {
   std::size_t longest = 1;
   for (std::size_t n = 1; n <= text_.lineCount(); ++n) longest = std::max(longest, displayWidth(text_.view(n)));
   return longest;
+}
+
+std::string KG_DetailModel::adjustTotals() const {
+  const CvgAdjustSet* set = adjustmentList().findSet(summaryPath());
+  return adjustTotalsText(set ? set->countLines() : AdjustLineTotals{});
+}
+
+std::uint32_t KG_DetailModel::lineNumberWidth() const {
+  return std::max<std::uint32_t>(5, static_cast<std::uint32_t>(std::to_string(lineCount()).size()));
 }
 
 std::string KG_DetailModel::countCell(std::uint32_t index) const {
@@ -390,7 +428,7 @@ KG_DetailModel::SaveResult KG_DetailModel::reload(SourcePrompter& prompter) {
   std::unique_ptr<SrcFile> src;
   SourceText text;
   // No "newer than the build" question: the file is newer, and the user knows why.
-  r.source = readSource(src_->foundName(), 0, prompter, src, text);
+  r.source = readSource(src_->foundName(), 0, 0, prompter, src, text);
   if (r.source != allOK) return r;  // the edits stay with the text they were made in
   r.editsDropped = discardEdits();
   modified_ = false;

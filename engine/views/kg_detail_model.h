@@ -53,7 +53,8 @@ std::string kgMarkerText(std::uint32_t flags);
 bool kgDubiousAdjustment(const LineState& s);
 
 // The source as shown: tabs at every eighth column, the display form of the bytes, at most
-// this many characters.
+// this many characters. A longer line ends in "…" where it is cut, followed by its last marker
+// ("kestrel: ...") when the cut part holds one, so that a marker appended to it shows.
 constexpr std::size_t kDisplayLineLimit = 5000;
 std::string kgDisplayLine(std::string_view bytes, std::uint32_t displayCodeSet);
 
@@ -88,8 +89,10 @@ class KG_DetailModel {
   // Whether the file of the summary (directory name with its "/", base name) is the one shown.
   bool shows(const std::string& dirName, const std::string& fileName) const;
   // Finds and reads the source text of a file not shown yet (the prompter asks for a new name
-  // or whether to go on with a newer source). On failure the shown text stays.
-  ErrorCode loadText(const std::string& path, std::uint32_t buildTime, SourcePrompter& prompter);
+  // or whether to go on with a source newer than the build whose content signature is not
+  // the recorded one). On failure the shown text stays.
+  ErrorCode loadText(const std::string& path, std::uint32_t buildTime, std::uint32_t signature,
+                     SourcePrompter& prompter);
   // The markers of the text just loaded, brought into the adjustment list under the file's
   // summary path; the caller writes the file and recomputes when the list changed.
   LoadedSourceAdjustments rescanMarkers(const std::string& dirName, const std::string& fileName);
@@ -145,6 +148,11 @@ class KG_DetailModel {
   const std::string& dirName() const { return dirName_; }
   const std::string& fileName() const { return fileName_; }
   std::string summaryPath() const { return dirName_ + fileName_; }
+  // The marker totals of the file as the adjustment list holds them now (with unsaved edits):
+  // "%lu deadcode, %lu tested, %lu inspected".
+  std::string adjustTotals() const;
+  // The widest line number, in columns: five, or more for a text of 100000 lines and over.
+  std::uint32_t lineNumberWidth() const;
 
   // ---- editing
   bool modified() const { return modified_; }

@@ -63,7 +63,8 @@ ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
   if (newFile) {
     WindowPrompter prompter(shell());
     const std::uint32_t buildTime = file.record ? file.record->objHeader.buildTime : 0;
-    ErrorCode rc = model_->loadText(dirName + file.name, buildTime, prompter);
+    const std::uint32_t signature = file.record ? file.record->objHeader.signature : 0;
+    ErrorCode rc = model_->loadText(dirName + file.name, buildTime, signature, prompter);
     if (rc != allOK) return rc;
     setModified(false);
   }
@@ -76,6 +77,7 @@ ErrorCode KG_FileDetail::load(SumFile& file, std::uint32_t line) {
   refreshTitle();
   source_->measure();
   counts_->measure();
+  lineNumbers_->measure();
   showBranchPane();
   // The steps over a change's lines are there only while one is compared.
   const bool compared = all && all->summary().changes;
@@ -165,6 +167,7 @@ bool KG_FileDetail::pressInAdjustments(XEvent* ev) {
   }
   const long kind = model_->clickKind(line, col);
   if (kind >= 0) editLine(static_cast<CvgAdjust>(kind), line);
+  clearMessage();
   return true;
 }
 
@@ -193,6 +196,7 @@ bool KG_FileDetail::saveSource() {
     return false;
   }
   setModified(false);
+  clearMessage();
   if (r.adjustments != allOK)
     show_error(r.adjustments, "Couldn't write the adjustments file " + adjustmentsFilePath(), shell());
   return true;
@@ -236,6 +240,7 @@ void KG_FileDetail::snapshot() {
   snap->refreshTitle();
   snap->source_->measure();
   snap->counts_->measure();
+  snap->lineNumbers_->measure();
   snap->refreshAllLines();
   snap->show();
   snap->source_->text()->setLeftColumn(source_->text()->leftColumn());

@@ -64,7 +64,18 @@ const char kDetailTranslations[] =
     "<Key>space: kg_detail_action(set_adjusts, none)\n"
     "<Key>osfDelete: kg_detail_action(set_adjusts, none)\n"
     "<Key>osfBackSpace: kg_detail_action(set_adjusts, none)\n"
+    "~Shift<Key>Tab: kg_detail_action(focus_next)\n"
+    "Shift<Key>Tab: kg_detail_action(focus_previous)\n"
+    "<Key>ISO_Left_Tab: kg_detail_action(focus_previous)\n"
+    "<Key>Return: kg_detail_action(find_next)\n"
     "<Key>:\t\tkg_detail_action(KEY_UNDEF)\n";
+
+// The search bar's fields: Tab goes on to the next field or back to the panes.
+const char kFieldTranslations[] =
+    "#override\n"
+    "~Shift<Key>Tab: kg_detail_action(focus_next)\n"
+    "Shift<Key>Tab: kg_detail_action(focus_previous)\n"
+    "<Key>ISO_Left_Tab: kg_detail_action(focus_previous)\n";
 
 void detailAction(Widget w, XEvent*, String* params, Cardinal* count) {
   auto it = paneOwners().find(w);
@@ -301,6 +312,19 @@ void KG_FileDetail::buildSearchBar() {
   gotoField->onActivate = [this](const std::string& text) { goToTypedLine(text); };
   findField->onActivate = [this](const std::string& text) { find(text); };
   XtAddCallback(gotoField->widget(), XmNmodifyVerifyCallback, digitsOnly, nullptr);
+  for (OI_EntryField* f : {gotoField, findField}) {
+    paneOwners()[f->widget()] = this;
+    f->overrideTranslations(kFieldTranslations);
+  }
+}
+
+void KG_FileDetail::moveFocus(bool forward) {
+  Widget focus = shell() ? XmGetFocusWidget(shell()) : nullptr;
+  OI_Widget* to = nullptr;
+  if (focus == search_.gotoLine->widget()) to = forward ? static_cast<OI_Widget*>(search_.find) : source_->text();
+  else if (focus == search_.find->widget()) to = forward ? static_cast<OI_Widget*>(source_->text()) : search_.gotoLine;
+  else to = forward ? search_.gotoLine : search_.find;
+  to->takeFocus();
 }
 
 void KG_FileDetail::show() {
@@ -313,6 +337,12 @@ void KG_FileDetail::show() {
   }
   window_->show();
   window_->raise();
+  // Asked for before the panes had their height: centred now that they have it.
+  if (const std::uint32_t line = pendingLine_; line != 0) {
+    pendingLine_ = 0;
+    source_->text()->setTopLine(0);
+    goToLine(line);
+  }
   // The adjustments pane shows where clicks edit.
   Widget t = adjust_->text()->widget();
   if (t && XtIsRealized(t)) {
@@ -434,6 +464,7 @@ bool KG_FileDetail::pressInPane(XEvent* ev, OI_Widget& pane) {
   if (!p || !ev || ev->type != ButtonPress) return false;
   const std::uint32_t line = p->text()->lineAtY(ev->xbutton.y);
   if (line < model_->lineCount()) lineNumbers_->setCurrentLine(line + 1);
+  clearMessage();
   return false;  // the text is still selected as usual
 }
 
@@ -443,6 +474,10 @@ void KG_FileDetail::message(const std::string& text, bool bell) {
   if (bell && shell()) XBell(XtDisplay(shell()), 0);
 }
 
+void KG_FileDetail::clearMessage() {
+  if (message_) message_->setLabel(model_->fileName().empty() ? " " : model_->adjustTotals());
+}
+
 void KG_FileDetail::goToLine(std::uint32_t line) {
   OI_MultiText* t = source_->text();
   const std::uint32_t first = source_->firstVisibleLine();
@@ -450,6 +485,13 @@ void KG_FileDetail::goToLine(std::uint32_t line) {
   const std::uint32_t count = source_->lineCount();
   const bool wasVisible = line >= first && line + 1 <= first + visible;
   line = std::min(line, count);
+  clearMessage();
+  // Not shown yet, the view has no height to centre in: show() comes back to the line.
+  if (window_ && !window_->isShown()) {
+    if (line != 0) lineNumbers_->setCurrentLine(line);
+    pendingLine_ = line;
+    return;
+  }
   std::int64_t top = 0;
   if (visible < count) {
     top = std::max<std::int64_t>(
@@ -491,6 +533,10 @@ void KG_FileDetail::actionWithoutTiming(const std::string& name, const std::stri
   else if (name == "line_up") goToLine(kgLineUpTarget(referenceLine(3)));
   else if (name == "line_down") goToLine(kgLineDownTarget(referenceLine(1)));
   else if (name == "home") goToLine(1);
+  else if (name == "focus_next") moveFocus(true);
+  else if (name == "focus_previous") moveFocus(false);
+  // Return again after a find (the keys are back in the panes): the next match of the text.
+  else if (name == "find_next" && !search_.find->text().empty()) find(search_.find->text());
 }
 
 void KG_FileDetail::nextUnused() {
@@ -547,6 +593,8 @@ void KG_FileDetail::goToTypedLine(const std::string& text) {
       std::clamp<std::uint32_t>(static_cast<std::uint32_t>(value), 1, std::max<std::uint32_t>(1, model_->lineCount()));
   goToLine(line);
   search_.gotoLine->setText("");
+  // The keys are the panes' again (D, I, T, space would be refused in the field).
+  source_->text()->takeFocus();
 }
 
 void KG_FileDetail::find(const std::string& text) {
@@ -557,6 +605,8 @@ void KG_FileDetail::find(const std::string& text) {
   for (std::uint32_t line = referenceLine(1) + 1; line <= model_->lineCount(); ++line) {
     if (kgFindMatches(text, model_->displayLine(line - 1))) {
       goToLine(line);
+      // The keys are the panes' again, as after going to a line.
+      source_->text()->takeFocus();
       return;
     }
   }

@@ -60,8 +60,12 @@ class KG_FileDetail {
   void goToLine(std::uint32_t line);
   // 1 "above", 2 "middle", 3 "below": the current line when it is in view, else a line of the view.
   std::uint32_t referenceLine(int mode) const;
-  // A message in the window's message line, with a short bell unless told otherwise.
+  // A message in the window's message line, with a short bell unless told otherwise. It
+  // stays until the next action that goes through; the line then shows the file's marker
+  // totals again.
   void message(const std::string& text, bool bell = true);
+  // The marker totals of the file back in the message line, counted afresh.
+  void clearMessage();
 
   // The keys of the panes ("page_down", "set_adjusts" with "deadcode", ...), the buttons and
   // fields of the search bar.
@@ -101,6 +105,8 @@ class KG_FileDetail {
   void refreshAllLines();
   void setModified(bool on);
   void actionWithoutTiming(const std::string& name, const std::string& argument);
+  // Tab and Shift+Tab: the panes, then "Go to line #:", then "Find:", and round again.
+  void moveFocus(bool forward);
   void beginBusy(const char* text);
   void endBusy();
   bool pressInAdjustments(XEvent* ev);
@@ -138,4 +144,7 @@ class KG_FileDetail {
   } search_;
   std::unique_ptr<OI_Cursor> editCursor_;
   bool settingMenus_ = false;
+  // The line asked for before the window was first shown: it is centred once the view has
+  // its size.
+  std::uint32_t pendingLine_ = 0;
 };

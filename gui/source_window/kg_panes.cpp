@@ -161,22 +161,26 @@ uint32_t KG_LineNumbers::visibleLineCount() const { return source_.visibleLineCo
 
 uint32_t KG_LineNumbers::firstVisibleLine() const { return source_.firstVisibleLine(); }
 
+void KG_LineNumbers::measure() {
+  width_ = model_.lineNumberWidth();
+  text()->setColumns(static_cast<int>(width_));
+}
+
 void KG_LineNumbers::supplyLine(uint32_t line, std::u32string& chars) const {
   char buf[16];
-  snprintf(buf, sizeof buf, "%5u", line + 1);
+  snprintf(buf, sizeof buf, "%*u", static_cast<int>(width_), line + 1);
   appendAscii(buf, chars);
 }
 
 void KG_LineNumbers::supplyAttrs(uint32_t line, std::vector<OI_CharAttr>& attrs) const {
   attrs.clear();
   if (current_ == 0 || line + 1 != current_) {
-    if (model_.changedHighlight(line)) paint(attrs, 5, changed_);
+    if (model_.changedHighlight(line)) paint(attrs, width_, changed_);
     return;
   }
   KG_ColorPair reversed = normal_;
   std::swap(reversed.attr.fg, reversed.attr.bg);
-  char buf[16];
-  paint(attrs, static_cast<uint32_t>(snprintf(buf, sizeof buf, "%5u", line + 1)), reversed);
+  paint(attrs, width_, reversed);
 }
 
 void KG_LineNumbers::setCurrentLine(uint32_t line) {

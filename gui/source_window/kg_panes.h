@@ -93,6 +93,8 @@ class KG_LineNumbers : public KG_AnnotationPane {
   // 1-based; 0 for none. The line is painted in reverse.
   uint32_t currentLine() const { return current_; }
   void setCurrentLine(uint32_t line);
+  // As wide as the text's largest line number (five columns at least).
+  void measure();
 
  private:
   const KG_SrcPane& source_;

@@ -1,6 +1,7 @@
 // kestrel-import on what the machine's gcc, gcov and lcov write, by every route, against lcov's figures.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "engine/coverage/lazy_line_states.h"
 #include "engine/coverage/summary_build.h"
 #include "engine/support/message_sink.h"
+#include "import/gcov_runner.h"
 #include "tests/common/kgv_test_util.h"
 #include "tests/import/built_tree.h"
 
@@ -478,6 +480,60 @@ TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // a limit on the address space leaves no room for the sanitizer's
+// The user marks lines in the viewer after the build and imports the build tree again: gcov's
+// complaint about the newer sources is one line with their count, their coverage is all
+// there, and the data are still of the same sources (the two imports merge as one).
+TEST(ImportCommand, SourcesMarkedSinceTheBuildAreToldOfInOneLineAndStayTheSameSources) {
+  Built b;
+  kgtest::writeFile(b.dir.file("a.c"), "int f(int x);\nint main(int argc, char **argv) {\n  (void)argv;\n"
+                                       "  if (argc > 5)\n    return 1;\n  return f(argc);\n}\n");
+  kgtest::writeFile(b.dir.file("b.c"), "int f(int x) {\n  if (x > 7)\n    return 2;\n  return 0;\n}\n");
+  kgtest::writeFile(b.dir.file("c.c"), "int g(void) {\n  return 3;\n}\n");
+  b.shell("gcc --coverage -O0 -o p a.c b.c c.c && ./p");
+  const std::string importer = kgtest::binPath("kestrel-import");
+  const auto import = [&](const std::string& out) {
+    return runProcess({importer, "-q", "--strict", "--root", "/", "-o", b.dir.file(out), "."}, {}, "", b.dir.path());
+  };
+  auto first = import("first.kgv");
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  for (const auto& [name, line] : {std::pair{"a.c", "    return 1;\n"}, std::pair{"b.c", "    return 2;\n"}}) {
+    std::string text = kgtest::readFile(b.dir.file(name));
+    text.insert(text.find(line) + strlen(line) - 1, " /* kestrel: deadcode */");
+    kgtest::writeFile(b.dir.file(name), text);
+    struct timeval later[2] = {{time(nullptr) + 60, 0}, {time(nullptr) + 60, 0}};
+    utimes(b.dir.file(name).c_str(), later);
+  }
+  auto second = import("second.kgv");
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.find("kestrel-import: gcov: source file is newer than notes file: 2 files ("), 0u) << second.err;
+  EXPECT_EQ(std::count(second.err.begin(), second.err.end(), '\n'), 1) << second.err;
+  EXPECT_EQ(b.report("second.kgv").size(), 3u);
+  EXPECT_EQ(b.report("second.kgv")[b.real("a.c")].lines, b.report("first.kgv")[b.real("a.c")].lines);
+  auto merged = b.merge("all.kgv", "first.kgv", "second.kgv");
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(merged.err, "");
+  EXPECT_EQ(b.report("all.kgv")[b.real("b.c")].sessions, 2);
+  // A real change is another source: the merge keeps the newer capture and says so.
+  kgtest::writeFile(b.dir.file("c.c"), "int g(void) {\n  return 4;\n}\n");
+  auto third = import("third.kgv");
+  ASSERT_EQ(third.status, 0) << third.err;
+  merged = b.merge("all.kgv", "first.kgv", "third.kgv");
+  EXPECT_NE(merged.err.find("c.c"), std::string::npos) << merged.err;
+  EXPECT_EQ(merged.err.find("b.c"), std::string::npos) << merged.err;
+
+  // Lines of a kind said once stay as gcov wrote them; more than three files are counted.
+  std::vector<std::string> said = {"gcov: /s/1.c:source file is newer than notes file '/o/1.gcno'",
+                                   "gcov: /o/x.gcda:cannot open data file",
+                                   "gcov: /s/2.c:source file is newer than notes file '/o/2.gcno'",
+                                   "gcov: /s/3.c:source file is newer than notes file '/o/3.gcno'",
+                                   "gcov: /s/4.c:source file is newer than notes file '/o/4.gcno'",
+                                   "cannot run gcov"};
+  gatherGcovWarnings(said);
+  EXPECT_EQ(said, (std::vector<std::string>{"gcov: source file is newer than notes file: 4 files (/s/1.c, /s/2.c, /s/3.c, ...)",
+                                            "gcov: /o/x.gcda:cannot open data file", "cannot run gcov"}));
+}
+
 TEST(ImportCommand, RunningOutOfMemoryOrPastAFileSizeLimitEndsWithAMessageAndLeavesTheOutputAsItWas) {
   kgtest::TempDir dir;
   // About 10 MB of tracefile: it needs several times the memory the limit leaves.

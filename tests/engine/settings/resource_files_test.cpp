@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "engine/settings/resource_database.h"
 #include "engine/settings/settings_startup.h"
@@ -90,6 +91,34 @@ TEST(ResourceFiles, TheShippedApplicationDefaultsAgreeWithTheBuiltInValues) {
   kgtest::TextDatabase templ(kgtest::readFile(kgtest::sourceDir() + "/data/UI/app-defaults/Kestrelgauge.Xdefaults"));
   kgtest::settingsFrom(templ);
   for (KG_Resource* r : registeredResources()) EXPECT_FALSE(r->found) << r->name();
+}
+
+// The shipped colours of the highlight kinds come over the built-in reverse video on a display
+// with colours only; the user's own choice wins over them.
+TEST(ResourceFiles, TheShippedHighlightColoursApplyToColourDisplaysAndGiveWayToTheUser) {
+  Installation inst;
+  const std::string dir = kgtest::sourceDir() + "/data/UI/app-defaults/";
+  inst.appDefaults("Kestrelgauge", kgtest::readFile(dir + "Kestrelgauge"));
+  inst.appDefaults("Kestrelgauge-color", kgtest::readFile(dir + "Kestrelgauge-color"));
+  kgtest::writeFile(inst.dir.file("user"), "*testedLineBackground: orange\n");
+  ResourceSettingsInput in = inst.input(inst.dir.file("user"));
+  loadResourceSettings(in);
+  KG_Settings& s = kgSettings();
+  for (const KG_HighlightResource* r : {&s.usedLineBackground, &s.unusedLineBackground, &s.deadcodeLineBackground,
+                                        &s.inspectedLineForeground, &s.unusedLineForeground})
+    EXPECT_EQ(r->value, "reverse") << r->name();
+  EXPECT_EQ(s.testedLineBackground.value, "orange");
+  in.colorDisplay = true;
+  loadResourceSettings(in);
+  // Five backgrounds apart from each other and from the colours of partly taken and changed lines.
+  std::set<std::string> backgrounds = {s.usedLineBackground.value, s.unusedLineBackground.value,
+                                       s.deadcodeLineBackground.value, s.inspectedLineBackground.value,
+                                       s.partlyTakenLineBackground.value, s.changedLineBackground.value};
+  EXPECT_EQ(backgrounds.size(), 6u);
+  EXPECT_EQ(s.unusedLineForeground.value, "white");
+  EXPECT_EQ(s.usedLineForeground.value, "black");
+  EXPECT_EQ(s.testedLineBackground.value, "orange");
+  EXPECT_EQ(s.testedLineForeground.value, "black");
 }
 
 TEST(ResourceFiles, MissingLanguageFilesAreReportedAndEnglishIsShownAndJavaTextsAreMerged) {

@@ -10,6 +10,7 @@
 #include "engine/adjust/marker_comments.h"
 #include "engine/sources/code_set.h"
 #include "engine/sources/source_search_path.h"
+#include "engine/sources/source_signature.h"
 #include "engine/sources/source_text.h"
 #include "engine/sources/src_file.h"
 #include "engine/support/temp_file.h"
@@ -111,6 +112,43 @@ TEST_F(SourceFiles, ANewerSourceAsksOnceAndDecliningAsksForAnotherName) {
   EXPECT_EQ(yes.questions.size(), 1u);
   EXPECT_EQ(older.openForReading(path, kPrompt, built + 10, none), allOK);
   EXPECT_TRUE(none.questions.empty());
+}
+
+// The data's content signature tells a source the viewer only marked from one edited since
+// the build: only the edited one is asked about.
+TEST_F(SourceFiles, ANewerSourceChangedOnlyByTheViewersMarkersIsNotAskedAbout) {
+  const std::string compiled = "int f(int x) {\n  if (x)\n    return 1; // kestrel: tested\n  return 0;\n}\n";
+  const std::uint32_t recorded = sourceContentSignature(compiled);
+  const std::string path = dir.file("f.c");
+  const auto opens = [&](const std::string& text) {
+    writeFile(path, text);
+    struct stat st;
+    stat(path.c_str(), &st);
+    kgtest::ScriptedPrompter asked;
+    SrcFile src;
+    src.setRecordedSignature(recorded);
+    EXPECT_EQ(src.openForReading(path, kPrompt, static_cast<std::uint32_t>(st.st_mtime), asked), allOK);
+    // What was read is the whole file, from its first line.
+    SourceText read;
+    EXPECT_EQ(read.read(src), allOK);
+    EXPECT_EQ(read.lineCount(), 5u);
+    return asked.questions.size();
+  };
+  // Marks as the window writes them, one turned off, and the marks of every kind on one line.
+  EXPECT_EQ(opens("int f(int x) { /* kestrel: inspected */\n  if (x) /* kestrel: deadcode */\n"
+                  "    return 1; // kestrel: NOT tested\n  return 0; /* kestrel: tested */ /* kestrel: deadcode */\n}\n"),
+            0u);
+  EXPECT_EQ(opens(compiled), 0u);
+  // A mark in another form than the window's, a blank, another line: the text changed.
+  EXPECT_EQ(opens("int f(int x) { // kestrel: deadcode\n  if (x)\n    return 1; // kestrel: tested\n  return 0;\n}\n"), 1u);
+  EXPECT_EQ(opens("int f(int x)  {\n  if (x)\n    return 1; // kestrel: tested\n  return 0;\n}\n"), 1u);
+  EXPECT_EQ(opens("int f(int x) {\n  if (x)\n    return 2; // kestrel: tested\n  return 0;\n}\n"), 1u);
+  // Data without a signature of the content keep asking.
+  writeFile(path, compiled);
+  kgtest::ScriptedPrompter asked;
+  SrcFile unknown;
+  EXPECT_EQ(unknown.openForReading(path, kPrompt, static_cast<std::uint32_t>(time(nullptr)) - 5, asked), allOK);
+  EXPECT_EQ(asked.questions.size(), 1u);
 }
 
 TEST_F(SourceFiles, AMissingFileIsFoundAlongTheUserPathOrByAskingTheUser) {

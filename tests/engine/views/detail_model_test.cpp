@@ -58,7 +58,7 @@ class DetailModel : public ::testing::Test {
   std::unique_ptr<KG_DetailModel> open(bool snapshot = false) {
     SumFile& file = program->onlyFile();
     auto m = std::make_unique<KG_DetailModel>(snapshot);
-    EXPECT_EQ(m->loadText(source, 0, prompter), allOK);
+    EXPECT_EQ(m->loadText(source, 0, 0, prompter), allOK);
     LoadedSourceAdjustments found = m->rescanMarkers(file.dir->name, file.name);
     EXPECT_TRUE(found.warnings.empty());
     if (found.listChanged) {
@@ -153,13 +153,23 @@ TEST(DetailLines, AdjustmentLettersDubiousMarksAndLongLines) {
   EXPECT_TRUE(kgDubiousAdjustment(line(LineHasCode | adjLineDead, 3, ClassUsed, ClassUsed)));
   EXPECT_TRUE(kgDubiousAdjustment(line(adjRangeTested, 0, ClassNothing, ClassNothing)));
   EXPECT_FALSE(kgDubiousAdjustment(line(LineHasCode, 3, ClassUsed, ClassUsed)));
-  // Tabs are expanded; a line stops at the limit, never in the middle of a character.
+  // Tabs are expanded; a line stops at the limit, never in the middle of a character, and
+  // ends in an ellipsis where it is cut.
+  const std::string ellipsis = "\xe2\x80\xa6";
   EXPECT_EQ(kgDisplayLine("\tint a;\t// x", 1), "        int a;  // x");
   EXPECT_EQ(kgDisplayLine("", 1), " ");
   EXPECT_EQ(kgDisplayLine("\f", 1), "^L");
-  const std::string wide = std::string(4999, 'a') + "\xc3\xa9\xc3\xa9";
-  EXPECT_EQ(kgDisplayLine(wide, 1), std::string(4999, 'a') + "\xc3\xa9");
-  EXPECT_EQ(kgDisplayLine(std::string(6000, 'b'), 1).size(), kDisplayLineLimit);
+  const std::string wide = std::string(4998, 'a') + "\xc3\xa9\xc3\xa9";
+  EXPECT_EQ(kgDisplayLine(wide, 1), wide);  // 5000 characters: whole
+  EXPECT_EQ(kgDisplayLine(wide + "\xc3\xa9", 1), std::string(4998, 'a') + "\xc3\xa9" + ellipsis);
+  EXPECT_EQ(kgDisplayLine(std::string(6000, 'b'), 1), std::string(4999, 'b') + ellipsis);
+  EXPECT_EQ(kgDisplayLine("\t" + std::string(4993, 'c'), 1), std::string(8, ' ') + std::string(4991, 'c') + ellipsis);
+  // A marker the cut part holds shows after the ellipsis, within the limit; one in the shown
+  // part needs nothing more.
+  const std::string marked = kgDisplayLine(std::string(6000, 'b') + " /* kestrel: deadcode */", 1);
+  EXPECT_EQ(marked, std::string(5000 - 22, 'b') + ellipsis + " kestrel: deadcode */");
+  EXPECT_EQ(kgDisplayLine("// kestrel: tested " + std::string(6000, 'b'), 1),
+            "// kestrel: tested " + std::string(5000 - 20, 'b') + ellipsis);
 }
 
 TEST_F(DetailModel, AFileOpensWithItsMarkersAndClicksChangeThemAndTheFileSavesExactly) {
@@ -181,6 +191,8 @@ TEST_F(DetailModel, AFileOpensWithItsMarkersAndClicksChangeThemAndTheFileSavesEx
   const CvgAdjustSet* set = adjustmentList().findSet(m->summaryPath());
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->lineKinds(9), std::uint32_t(adjLineDead));
+  EXPECT_EQ(m->adjustTotals(), "1 deadcode, 0 tested, 0 inspected");
+  EXPECT_EQ(m->lineNumberWidth(), 5u);
 
   // Column 0 on the "D" line takes the marker off; column 2 on an unused line inspects it.
   EXPECT_EQ(m->clickKind(8, 0), 0);
@@ -206,6 +218,7 @@ TEST_F(DetailModel, AFileOpensWithItsMarkersAndClicksChangeThemAndTheFileSavesEx
   EXPECT_EQ(m->displayLine(7), "  if (x > 100) /* kestrel: inspected */");
   EXPECT_EQ(set->lineKinds(9), 0u);
   EXPECT_EQ(set->lineKinds(8), std::uint32_t(adjLineInspected));
+  EXPECT_EQ(m->adjustTotals(), "0 deadcode, 0 tested, 1 inspected");  // the edits count before a save
 
   KG_DetailModel::SaveResult saved = m->save(prompter);
   EXPECT_EQ(saved.source, allOK);
