@@ -407,6 +407,10 @@ class PageFile {
 // so that no page grows past a few hundred kilobytes however long the file is.
 constexpr std::uint32_t kLinesPerPart = 2000;
 
+// A source with more functions than this and more than one part lists on each part the
+// functions that begin in it, rather than all of them on the first.
+constexpr std::size_t kFunctionsOnFirstPart = 500;
+
 // The name of part `k` (from 0) of a file's page.
 std::string partName(const std::string& page, std::uint32_t k) {
   if (k == 0) return page;
@@ -709,7 +713,12 @@ class HtmlWriter : public ReportWriter {
       appendHtml(out, lineRunsText(file.uncoveredChanged));
       out += ".</p>\n";
     }
-    functionTable(out, file, page, parts);
+    const bool functionsByPart = parts > 1 && file.functions.size() > kFunctionsOnFirstPart;
+    if (functionsByPart) {
+      out += "<p>" + std::to_string(file.functions.size()) +
+             " functions: each part of the source lists those that begin in it.</p>\n";
+    }
+    functionTable(out, file, page, parts, functionsByPart ? 0 : kAllParts);
     out += "<h2>Source</h2>\n";
     if (!found) {
       out += "<p class=\"missing\">The source was not found: ";
@@ -741,6 +750,7 @@ class HtmlWriter : public ReportWriter {
         out += "<h1>";
         appendHtml(out, file.path);
         out += "</h1>\n<p>Lines " + from + " to " + to + " of " + std::to_string(last) + ".</p>\n";
+        if (functionsByPart) functionTable(out, file, page, parts, part);
         partsNav(out, page, part, parts, last);
         sourceHead(out, found);
       }
@@ -777,16 +787,27 @@ class HtmlWriter : public ReportWriter {
     out += "</tr></thead>\n<tbody>\n";
   }
 
-  void functionTable(std::string& out, const ReportFile& file, const std::string& page, std::uint32_t parts) const {
-    if (file.functions.empty()) return;
+  static constexpr std::uint32_t kAllParts = ~0u;
+
+  // The functions that begin in part `shown` of the page, or all of them (kAllParts, on the
+  // first part), each linked to its first line.
+  void functionTable(std::string& out, const ReportFile& file, const std::string& page, std::uint32_t parts,
+                     std::uint32_t shown) const {
+    auto partOf = [&](const ReportFunction& fn) {
+      return fn.firstLine == 0 ? 0 : std::min((fn.firstLine - 1) / kLinesPerPart, parts - 1);
+    };
+    if (std::none_of(file.functions.begin(), file.functions.end(),
+                     [&](const ReportFunction& fn) { return shown == kAllParts || partOf(fn) == shown; }))
+      return;
     out += "<h2>Functions</h2>\n<table class=\"functions\">\n<thead><tr><th>Function</th><th>Calls</th>"
            "<th>Lines</th><th>Lines %</th><th>Adjusted %</th><th>Branches</th></tr></thead>\n<tbody>\n";
     for (const ReportFunction& fn : file.functions) {
+      const std::uint32_t part = partOf(fn);
+      if (shown != kAllParts && part != shown) continue;
       out += "<tr><td>";
       if (fn.firstLine > 0) {
-        // The part that holds the function's first line.
-        const std::uint32_t part = std::min((fn.firstLine - 1) / kLinesPerPart, parts - 1);
-        out += "<a href=\"" + (part == 0 ? std::string() : partName(page, part)) + "#L" +
+        const bool here = shown == kAllParts ? part == 0 : true;
+        out += "<a href=\"" + (here ? std::string() : partName(page, part)) + "#L" +
                std::to_string(fn.firstLine) + "\">";
         appendHtml(out, fn.name);
         out += "</a>";

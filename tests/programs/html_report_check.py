@@ -262,6 +262,9 @@ def cells(row):
     return [c.get_attribute("textContent") for c in row.find_elements(By.TAG_NAME, "td")]
 
 
+FUNCTION_ROWS = """return Array.from(document.querySelectorAll('table.functions tbody tr')).map(r => [
+  r.querySelector('a').textContent, r.querySelector('a').href, r.cells[1].textContent])"""
+
 SOURCE_ROWS = """return Array.from(document.querySelectorAll('table.source tbody tr')).map(r => [
   r.id, r.className, Array.from(r.cells).map(c => c.textContent)])"""
 
@@ -282,23 +285,14 @@ def check_page(driver, folder, path, f, changed, missing, codec, page, listed_in
     if not crumbs or crumbs[0] != os.path.join(folder, "index.html") or crumbs[-1] != listed_in:
         fault(f"{where}: the way back is {crumbs}, the source is listed in {listed_in}")
 
-    # Functions: gcov's names, calls and first lines, each linking to its line's row.
-    fns = {}
-    links = []
-    for row in driver.find_elements(By.CSS_SELECTOR, "table.functions tbody tr"):
-        a = row.find_element(By.TAG_NAME, "a")
-        href = a.get_attribute("href")
-        fns[a.text] = (href.split("#")[1], int(cells(row)[1]))
-        links.append((a.text, page_path_of(href), href.split("#")[1]))
-    want = {fn["demangled_name"]: ("L%d" % fn["start_line"], fn["execution_count"]) for fn in f["functions"]}
-    if fns != want:
-        fault(f"{where}: functions {fns}, gcov {want}")
-
-    # Every part of the page, in order: its rows, and the ids each part holds.
+    # Every part of the page, in order: its rows, the ids it holds and the functions it lists
+    # (all of them on the first, or those that begin in each part).
     parts = [page] + [page_path_of(h) for h in driver.execute_script(
         "var n = document.querySelector('nav.parts'); return n ? Array.from(n.querySelectorAll('a')).map(a => a.href) : []")]
     part_rows = []
     ids = {}
+    fns = {}
+    links = []
     for k, part in enumerate(parts):
         if k > 0:
             driver.get(url_of(part))
@@ -306,6 +300,15 @@ def check_page(driver, folder, path, f, changed, missing, codec, page, listed_in
         got = driver.execute_script(SOURCE_ROWS)
         ids[part] = {r[0] for r in got}
         part_rows += got
+        for name, href, calls in driver.execute_script(FUNCTION_ROWS):
+            if name in fns:
+                fault(f"{where}: {name} listed twice")
+            fns[name] = (href.split("#")[1], int(calls))
+            links.append((name, page_path_of(href), href.split("#")[1]))
+    # gcov's names, calls and first lines, each linking to its line's row.
+    want = {fn["demangled_name"]: ("L%d" % fn["start_line"], fn["execution_count"]) for fn in f["functions"]}
+    if fns != want:
+        fault(f"{where}: functions {fns}, gcov {want}")
     for name, target, anchor in links:
         if anchor not in ids.get(target, set()):
             fault(f"{where}: {name} links to {os.path.basename(target)}#{anchor}, which lacks it")

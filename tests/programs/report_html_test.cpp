@@ -56,19 +56,26 @@ const char kLiteral[] =
     "}\n"
     "int main() { return operator\"\" _km(0) == 0 ? 0 : 1; }\n";
 
-// A generated source of some 21,000 lines, its functions spread over it: its page goes on in
-// parts, each under the bound of a page, and a function's link finds its line in its part.
-std::string bigSource() {
-  std::string text = "int step(int x);\n";
-  for (int f = 0; f < 40; ++f) {
-    text += "int f" + std::to_string(f) + "(int x) {\n";
-    for (int k = 0; k < 260; ++k)
+// Two generated sources whose pages go on in parts, each under the bound of a page: one of
+// some 21,000 lines and 600 functions, each part listing the functions that begin in it, and
+// one of some 4,500 lines and a few functions, all listed on its first part with links into
+// the others.
+std::string functionsOf(const std::string& prefix, int count, int statements) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    text += "int " + prefix + std::to_string(f) + "(int x) {\n";
+    for (int k = 0; k < statements; ++k)
       text += "  x = x * 3 + " + std::to_string(k) + ";\n  /* a comment line of the kind a long file has */\n";
     text += "  return x;\n}\n";
   }
+  return text;
+}
+
+std::string bigSource() {
+  std::string text = "int g0(int x);\nint g3(int x);\n" + functionsOf("f", 600, 16);
   text += "int main(int argc, char** argv) {\n  (void)argv;\n  int x = argc;\n";
-  for (int f = 0; f < 40; f += 3) text += "  x = f" + std::to_string(f) + "(x);\n";
-  return text + "  (void)x;\n  return 0;\n}\n";
+  for (int f = 0; f < 600; f += 7) text += "  x = f" + std::to_string(f) + "(x);\n";
+  return text + "  x = g0(x) + g3(x);\n  (void)x;\n  return 0;\n}\n";
 }
 
 struct HtmlReport : testing::Test {
@@ -116,12 +123,15 @@ TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolder
   kgtest::writeFile(b.dir.file(kHelperName), kHelper);
   kgtest::writeFile(b.dir.file("lib/deep/more/lit.cc"), kLiteral);
   kgtest::writeFile(b.dir.file("gen/big.c"), bigSource());
+  kgtest::writeFile(b.dir.file("gen/long.c"), functionsOf("g", 5, 450));
   b.shell("g++ --coverage -O0 -c lib/deep/more/lit.cc -o lit.o && g++ --coverage -o lit lit.o && ./lit");
-  b.shell("gcc --coverage -O0 -c gen/big.c -o big.o && gcc --coverage -o big big.o && ./big");
+  b.shell("gcc --coverage -O0 -c gen/big.c -o big.o && gcc --coverage -O0 -c gen/long.c -o long.o && "
+          "gcc --coverage -o big big.o long.o && ./big");
   b.shell("gcc --coverage -O0 -c main.c -o main.o && gcc --coverage -O0 -c 'lib/a&b two.c' -o ab.o && "
           "gcc --coverage -o prog main.o ab.o && ./prog abc x > /dev/null");
   b.import("prog.kgv", {b.gcovJson("main.gcda", "main.json"), b.gcovJson("ab.gcda", "ab.json"),
-                        b.gcovJson("lit.gcda", "lit.json"), b.gcovJson("big.gcda", "big.json")});
+                        b.gcovJson("lit.gcda", "lit.json"), b.gcovJson("big.gcda", "big.json"),
+                        b.gcovJson("long.gcda", "long.json")});
   auto extract = kgtest::runProcess({kgtest::binPath("kestrel"), "-extract", b.dir.file("prog.kgv")},
                                     {"HOME=" + b.dir.path(), "LANG=C", "LC_ALL"}, "", b.dir.path());
   ASSERT_EQ(extract.status, 0) << extract.err;
@@ -139,7 +149,8 @@ TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolder
   auto made = report({"--format", "html:out", "--diff-file", "change.patch", "prog.kgv"});
   ASSERT_EQ(made.status, 0) << made.err;
   for (const std::string& n : kgtest::filesIn(b.dir.path())) EXPECT_EQ(n.find(".new-"), std::string::npos) << n;
-  const std::string faults = browse({"--changed", "main.c:" + at, "--gcov", b.dir.file("big.json")});
+  const std::string faults =
+      browse({"--changed", "main.c:" + at, "--gcov", b.dir.file("big.json"), "--gcov", b.dir.file("long.json")});
   if (faults.starts_with("no browser: ")) GTEST_SKIP() << "Chromium cannot start here: " << faults;
   EXPECT_EQ(faults, "");
   EXPECT_EQ(tidy(), "");
