@@ -129,12 +129,12 @@ awk -v dir="$WORK" '
   }' "$WORK/project.info"
 src_bytes=$(cat "$WORK"/gen/*/* | wc -c)
 cd "$WORK"
-read -r import_s kb cpu < <(best "$BUILD/bin/kestrel-import" -q -o "$WORK/imported.kgv" "$WORK/project.info")
+read -r import_s kb import_cpu < <(best "$BUILD/bin/kestrel-import" -q -o "$WORK/imported.kgv" "$WORK/project.info")
 run_report html:"$WORK/source-html" "$WORK/imported.kgv" ||
   { echo "report_bench: kestrel-report --format html of the project with sources failed"; exit 1; }
 [ -z "$(find "$WORK/source-html" -name '*.html' -exec grep -l 'The source was not found' {} +)" ] ||
   { echo "report_bench: the HTML report of the project did not find its sources"; exit 1; }
-read -r html_s kb cpu < <(best bash -c 'run_report "$@"' bash html:"$WORK/source-html" "$WORK/imported.kgv")
+read -r html_s kb html_cpu < <(best bash -c 'run_report "$@"' bash html:"$WORK/source-html" "$WORK/imported.kgv")
 out_bytes=$(du -sb "$WORK/source-html" | cut -f1)
 biggest=$(find "$WORK/source-html" -name '*.html' -printf '%s\n' | sort -n | tail -1)
 printf "report_bench: project of %d sources with their texts (%.1f MB), from its lcov tracefile\n" "$PROJECT" \
@@ -148,10 +148,12 @@ if [ -z "${KG_BENCH_NO_LCOV:-}" ] && command -v genhtml >/dev/null; then
     "$genhtml_src_s" "$cpu" "$(awk -v k="$kb" 'BEGIN { print k * 1024 / 1e6 }')" \
     "$(awk -v b="$(du -sb "$WORK/genhtml-src" | cut -f1)" 'BEGIN { print b / 1e6 }')"
 fi
-awk -v i="$import_s" -v h="$html_s" -v g="$genhtml_src_s" -v ob="$out_bytes" -v big="$biggest" 'BEGIN {
+awk -v i="$import_s" -v h="$html_s" -v g="$genhtml_src_s" -v ob="$out_bytes" -v big="$biggest" -v ic="$import_cpu" \
+  -v hc="$html_cpu" 'BEGIN {
   t = i + h
-  printf "  %-32s %7.2f s\n", "kestrel-import of the tracefile", i
-  printf "  %-32s %7.2f s  output %.1f MB, largest page %.0f KB\n", "--format html (with sources)", h, ob / 1e6, big / 1024
+  printf "  %-32s %7.2f s  (CPU %.2f s)\n", "kestrel-import of the tracefile", i, ic
+  printf "  %-32s %7.2f s  (CPU %.2f s)  output %.1f MB, largest page %.0f KB\n", "--format html (with sources)", h, hc,
+    ob / 1e6, big / 1024
   printf "  %-32s %7.2f s  (target < 2 s); genhtml takes %s times as long (target >= 10)\n", "import + html", t,
     (g > 0 && t > 0 ? sprintf("%.1f", g / t) : "-")
 }'
@@ -161,14 +163,14 @@ cd - >/dev/null
 . "$(dirname "$0")/gen_lcov.inc"
 LARGE=${KG_BENCH_HTML_FILES:-40000}
 gen_lcov "$LARGE" >"$WORK/large.info"
-read -r import_s kb cpu < <(best "$BUILD/bin/kestrel-import" -q --root / -o "$WORK/large.kgv" "$WORK/large.info")
+read -r import_s kb import_cpu < <(best "$BUILD/bin/kestrel-import" -q --root / -o "$WORK/large.kgv" "$WORK/large.info")
 run_report html:"$WORK/large-html" "$WORK/large.kgv" ||
   { echo "report_bench: kestrel-report --format html of the large tracefile failed"; exit 1; }
-read -r html_s html_kb cpu < <(best bash -c 'run_report "$@"' bash html:"$WORK/large-html" "$WORK/large.kgv")
+read -r html_s html_kb html_cpu < <(best bash -c 'run_report "$@"' bash html:"$WORK/large-html" "$WORK/large.kgv")
 biggest=$(find "$WORK/large-html" -name '*.html' -printf '%s\n' | sort -n | tail -1)
 awk -v n="$LARGE" -v mb="$(wc -c <"$WORK/large.info")" -v i="$import_s" -v h="$html_s" -v kb="$html_kb" \
-  -v ob="$(du -sb "$WORK/large-html" | cut -f1)" -v big="$biggest" 'BEGIN {
+  -v ob="$(du -sb "$WORK/large-html" | cut -f1)" -v big="$biggest" -v ic="$import_cpu" -v hc="$html_cpu" 'BEGIN {
   printf "report_bench: tracefile of %d sources (%.1f MB, no source texts)\n", n, mb / 1e6
-  printf "  import %.2f s + --format html %.2f s (peak memory %.1f MB, output %.1f MB, largest page %.0f KB) = %.2f s (target < 30 s)\n",
-    i, h, kb * 1024 / 1e6, ob / 1e6, big / 1024, i + h
+  printf "  import %.2f s (CPU %.2f s) + --format html %.2f s (CPU %.2f s, peak memory %.1f MB, output %.1f MB, largest page %.0f KB) = %.2f s (target < 30 s)\n",
+    i, ic, h, hc, kb * 1024 / 1e6, ob / 1e6, big / 1024, i + h
 }'

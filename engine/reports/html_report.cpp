@@ -425,7 +425,6 @@ class HtmlWriter : public ReportWriter {
     adjusted_ = h.adjusted;
     branchData_ = h.branchData;
     changeData_ = h.changeData;
-    total_ = h.total;
     shared_ = std::make_shared<Shared>();
     shared_->tree = buildDirTree(h.dirs);
     shared_->files.resize(shared_->tree.nodes.size());
@@ -875,7 +874,6 @@ class HtmlWriter : public ReportWriter {
   bool adjusted_ = false;
   bool branchData_ = false;
   bool changeData_ = false;
-  ReportFigures total_;
   std::string page_;
   std::shared_ptr<Shared> shared_;
 };

@@ -155,7 +155,7 @@ TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolder
   EXPECT_EQ(faults, "");
   EXPECT_EQ(tidy(), "");
 
-  // Made again without the change and the helper's source (and without the long one, read
+  // Made again without the change and the helper's source (and without the long ones, read
   // once is enough): the old report is replaced, the helper's page has its counts without the
   // text.
   ASSERT_EQ(unlink(b.dir.file(kHelperName).c_str()), 0);
