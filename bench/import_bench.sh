@@ -21,22 +21,7 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then TMPDIR=/dev/
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kg-import-bench.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-# lcov 1.x tracefile of $1 source files (absolute paths), each in a record of its own.
-gen_lcov() {
-  awk -v n="$1" 'BEGIN {
-    for (f = 0; f < n; f++) {
-      printf "TN:\nSF:/src/d%d/file%d.c\n", f % 400, f
-      for (k = 0; k < 4; k++) printf "FN:%d,func_%d_%d\n", k * 25 + 1, f, k
-      for (k = 0; k < 4; k++) printf "FNDA:%d,func_%d_%d\n", (f + k) % 3, f, k
-      printf "FNF:4\nFNH:3\n"
-      for (l = 1; l <= 100; l += 3) {
-        printf "DA:%d,%d\n", l, (l * f) % 7
-        if (l % 12 == 1) printf "BRDA:%d,0,0,%d\nBRDA:%d,0,1,%s\n", l, (l + f) % 5, l, (f % 4 ? (l * f) % 3 : "-")
-      }
-      printf "BRF:18\nBRH:9\nLF:34\nLH:29\nend_of_record\n"
-    }
-  }'
-}
+. "$(dirname "$0")/gen_lcov.inc"
 
 # gcov JSON of $1 source files (relative to each document's working directory), as
 # "gcov --json-format --stdout" writes it: one document of 100 files a line.

@@ -2,15 +2,18 @@
 # Report cost: kestrel-report in each of its formats against "kestrel -export" of the same
 # files, with peak memory and output rate; then on a project of KG_BENCH_PROJECT_FILES (500)
 # sources, every format against lcov's own tools (lcov --summary and genhtml without
-# sources) run on the lcov tracefile kestrel-report wrote of it.
+# sources) run on the lcov tracefile kestrel-report wrote of it; then the HTML report with
+# the project's sources (generated where the tracefile names them) against genhtml with
+# them, both from that tracefile; last the HTML report of the import benchmark's tracefile of
+# KG_BENCH_HTML_FILES (40000) sources, imported first (target: under 30 s for both).
 # Usage: bench/report_bench.sh BUILD_DIR
 # Data: as export_bench.sh, KG_BENCH_FILES (20) generated files of KG_BENCH_RECORDS (5000)
 # records, 50 functions of 20 blocks, with branch outcomes; consecutive files share half
 # their records. The project: one data file of a record per source, 50 functions of 40
 # blocks each. genhtml takes minutes on the large data, so lcov's tools run on the project.
-# The HTML format (a folder, a page per source) is timed on the project only, replacing the
-# report of the run before as a user remaking it does. KG_BENCH_NO_LCOV=1 leaves lcov's
-# tools out.
+# The HTML format (a folder, a page per source) is timed on the project and the large
+# tracefile only, replacing the report of the run before as a user remaking it does.
+# KG_BENCH_NO_LCOV=1 leaves lcov's tools out; genhtml with sources runs once (it is slow).
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 FILES=${KG_BENCH_FILES:-20}
@@ -108,3 +111,66 @@ awk -v s="$s" -v kb="$kb" -v es="$export_s" -v ls="$lcov_s" -v gs="$genhtml_s" -
     printf "  %-20s %6.3f s  peak memory %.1f MB  output %.1f MB in %d pages  ratio to export %s, to lcov --summary %s, to genhtml %s\n",
       "--format html", s, kb * 1024 / 1e6, ob / 1e6, p, ratio(s, es), ratio(s, ls), ratio(s, gs)
   }'
+
+# With sources: a text for each source of the tracefile, as long as its last line with code
+# and a few lines more, where the tracefile names it (relative names, from $WORK). Ours reads
+# the tracefile as a user would, through kestrel-import.
+awk -v dir="$WORK" '
+  /^SF:/ { name = substr($0, 4) }
+  /^DA:/ { split(substr($0, 4), a, ","); if (a[1] + 0 > last[name]) last[name] = a[1] + 0 }
+  END {
+    for (n in last) { d = n; sub(/\/[^\/]*$/, "", d); dirs[d] = 1 }
+    for (d in dirs) system("mkdir -p \"" dir "/" d "\"")
+    for (n in last) {
+      f = dir "/" n
+      for (l = 1; l <= last[n] + 5; l++) printf "  value = value * %d + %d;  /* line %d of the generated source */\n", l % 7 + 2, l, l > f
+      close(f)
+    }
+  }' "$WORK/project.info"
+src_bytes=$(cat "$WORK"/gen/*/* | wc -c)
+cd "$WORK"
+read -r import_s kb import_cpu < <(best "$BUILD/bin/kestrel-import" -q -o "$WORK/imported.kgv" "$WORK/project.info")
+run_report html:"$WORK/source-html" "$WORK/imported.kgv" ||
+  { echo "report_bench: kestrel-report --format html of the project with sources failed"; exit 1; }
+[ -z "$(find "$WORK/source-html" -name '*.html' -exec grep -l 'The source was not found' {} +)" ] ||
+  { echo "report_bench: the HTML report of the project did not find its sources"; exit 1; }
+read -r html_s kb html_cpu < <(best bash -c 'run_report "$@"' bash html:"$WORK/source-html" "$WORK/imported.kgv")
+out_bytes=$(du -sb "$WORK/source-html" | cut -f1)
+biggest=$(find "$WORK/source-html" -name '*.html' -printf '%s\n' | sort -n | tail -1)
+printf "report_bench: project of %d sources with their texts (%.1f MB), from its lcov tracefile\n" "$PROJECT" \
+  "$(awk -v b="$src_bytes" 'BEGIN { print b / 1e6 }')"
+genhtml_src_s=0
+if [ -z "${KG_BENCH_NO_LCOV:-}" ] && command -v genhtml >/dev/null; then
+  run_genhtml_sources() { rm -rf "$WORK/genhtml-src" && genhtml -q -o "$WORK/genhtml-src" "$WORK/project.info"; }
+  export -f run_genhtml_sources
+  read -r genhtml_src_s kb cpu < <(RUNS=1 best bash -c run_genhtml_sources)
+  printf "  %-32s %7.2f s  (CPU %.2f s)  peak memory %.1f MB  output %.1f MB\n" "genhtml (with sources)" \
+    "$genhtml_src_s" "$cpu" "$(awk -v k="$kb" 'BEGIN { print k * 1024 / 1e6 }')" \
+    "$(awk -v b="$(du -sb "$WORK/genhtml-src" | cut -f1)" 'BEGIN { print b / 1e6 }')"
+fi
+awk -v i="$import_s" -v h="$html_s" -v g="$genhtml_src_s" -v ob="$out_bytes" -v big="$biggest" -v ic="$import_cpu" \
+  -v hc="$html_cpu" 'BEGIN {
+  t = i + h
+  printf "  %-32s %7.2f s  (CPU %.2f s)\n", "kestrel-import of the tracefile", i, ic
+  printf "  %-32s %7.2f s  (CPU %.2f s)  output %.1f MB, largest page %.0f KB\n", "--format html (with sources)", h, hc,
+    ob / 1e6, big / 1024
+  printf "  %-32s %7.2f s  (target < 2 s); genhtml takes %s times as long (target >= 10)\n", "import + html", t,
+    (g > 0 && t > 0 ? sprintf("%.1f", g / t) : "-")
+}'
+cd - >/dev/null
+
+# The import benchmark's large tracefile: imported, then its HTML report.
+. "$(dirname "$0")/gen_lcov.inc"
+LARGE=${KG_BENCH_HTML_FILES:-40000}
+gen_lcov "$LARGE" >"$WORK/large.info"
+read -r import_s kb import_cpu < <(best "$BUILD/bin/kestrel-import" -q --root / -o "$WORK/large.kgv" "$WORK/large.info")
+run_report html:"$WORK/large-html" "$WORK/large.kgv" ||
+  { echo "report_bench: kestrel-report --format html of the large tracefile failed"; exit 1; }
+read -r html_s html_kb html_cpu < <(best bash -c 'run_report "$@"' bash html:"$WORK/large-html" "$WORK/large.kgv")
+biggest=$(find "$WORK/large-html" -name '*.html' -printf '%s\n' | sort -n | tail -1)
+awk -v n="$LARGE" -v mb="$(wc -c <"$WORK/large.info")" -v i="$import_s" -v h="$html_s" -v kb="$html_kb" \
+  -v ob="$(du -sb "$WORK/large-html" | cut -f1)" -v big="$biggest" -v ic="$import_cpu" -v hc="$html_cpu" 'BEGIN {
+  printf "report_bench: tracefile of %d sources (%.1f MB, no source texts)\n", n, mb / 1e6
+  printf "  import %.2f s (CPU %.2f s) + --format html %.2f s (CPU %.2f s, peak memory %.1f MB, output %.1f MB, largest page %.0f KB) = %.2f s (target < 30 s)\n",
+    i, ic, h, hc, kb * 1024 / 1e6, ob / 1e6, big / 1024, i + h
+}'

@@ -12,3 +12,19 @@ std::string reportPercent(std::uint32_t part, std::uint32_t whole) {
            static_cast<unsigned long long>(tenths % 10));
   return buf;
 }
+
+void addReportFigures(ReportFigures& into, const ReportFigures& from) {
+  into.lines += from.lines;
+  into.unusedLines += from.unusedLines;
+  into.adjLines += from.adjLines;
+  into.adjUnusedLines += from.adjUnusedLines;
+  into.deadLines += from.deadLines;
+  into.testedLines += from.testedLines;
+  into.inspectedLines += from.inspectedLines;
+  into.funcs += from.funcs;
+  into.unusedFuncs += from.unusedFuncs;
+  into.deadFuncs += from.deadFuncs;
+  into.branches += from.branches;
+  into.branchesTaken += from.branchesTaken;
+  into.changed += from.changed;
+}

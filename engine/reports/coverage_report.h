@@ -88,6 +88,7 @@ struct ReportHeader {
   std::vector<std::string> dataFiles;  // the data files the report was made from
   bool changeData = false;   // a change is measured: the figures' `changed` mean something
   std::string changeLabel;   // what it is measured against ("HEAD", "fix.patch")
+  std::vector<ReportDirectory> dirs;  // every directory the report carries, in its order
 };
 
 class ReportWriter {
@@ -112,3 +113,6 @@ class ReportWriter {
 
 // A percentage of part in whole with one decimal, "-" for a whole of 0 ("12.5").
 std::string reportPercent(std::uint32_t part, std::uint32_t whole);
+
+// Adds a file's or a directory's figures to a sum of them.
+void addReportFigures(ReportFigures& into, const ReportFigures& from);

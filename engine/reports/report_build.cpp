@@ -40,22 +40,6 @@ ReportFigures reportFiguresOf(const SumFile& file) {
   return f;
 }
 
-void addReportFigures(ReportFigures& into, const ReportFigures& from) {
-  into.lines += from.lines;
-  into.unusedLines += from.unusedLines;
-  into.adjLines += from.adjLines;
-  into.adjUnusedLines += from.adjUnusedLines;
-  into.deadLines += from.deadLines;
-  into.testedLines += from.testedLines;
-  into.inspectedLines += from.inspectedLines;
-  into.funcs += from.funcs;
-  into.unusedFuncs += from.unusedFuncs;
-  into.deadFuncs += from.deadFuncs;
-  into.branches += from.branches;
-  into.branchesTaken += from.branchesTaken;
-  into.changed += from.changed;
-}
-
 constexpr std::size_t kFlushAt = std::size_t(1) << 20;
 
 char markOf(std::uint32_t flags, std::uint16_t count) {
@@ -398,6 +382,7 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
     header.files += kept.report.files;
     ++header.directories;
     addReportFigures(header.total, kept.report.figures);
+    header.dirs.push_back(kept.report);
     dirs.push_back(std::move(kept));
   }
   if (total) *total = header.total;

@@ -1,6 +1,8 @@
-"""Checks an HTML report of kestrel-report as a reader meets it: every page well-formed and
-self-contained, then in headless Chromium the index (no script errors, sorting, the path
-filter, its links) and each source's page against the source text and gcov's JSON counts.
+"""Checks an HTML report of kestrel-report as a reader meets it: every page well-formed,
+self-contained and at most PAGE_BOUND bytes, then in headless Chromium the directories' pages
+from the index down (every source reached once, each directory's figures the sum of gcov's
+over the sources below it, no script errors, sorting, the path filter) and each source's page,
+in all its parts, against the source text and gcov's JSON counts.
 
 Prints one line per fault (nothing when all is well); exit status 2 when the browser cannot
 start at all, so that the caller can tell a sandbox without one from a fault.
@@ -20,6 +22,9 @@ faults = []
 def fault(text):
     faults.append(text)
 
+
+# A page stays at a few hundred kilobytes however large its source or directory.
+PAGE_BOUND = 400 * 1024
 
 VOID = {"meta", "link", "input", "br", "hr", "img", "col", "wbr"}
 
@@ -64,6 +69,8 @@ def check_markup(folder):
         pages += [os.path.join(root, n) for n in names if n.endswith(".html")]
     for page in pages:
         raw = open(page, "rb").read()
+        if len(raw) > PAGE_BOUND:
+            fault(f"{page}: {len(raw)} bytes")
         try:
             text = raw.decode("utf-8")
         except UnicodeDecodeError as e:
@@ -122,50 +129,129 @@ def visible_rows(driver):
     return [r for r in driver.find_elements("css selector", "#files tbody tr") if r.is_displayed()]
 
 
+def url_of(path):
+    return "file://" + urllib.parse.quote(path)
+
+
+def page_path(driver):
+    return urllib.parse.unquote(urllib.parse.urlsplit(driver.current_url).path)
+
+
+def figures(gcov, prefix):
+    """Used and all lines, called and all functions of gcov's files under a path."""
+    lines = [0, 0]
+    funcs = [0, 0]
+    for path, f in gcov.items():
+        if path == prefix or (prefix.endswith("/") and path.startswith(prefix)):
+            lines[0] += sum(1 for l in f["lines"] if l["count"] > 0)
+            lines[1] += len(f["lines"])
+            funcs[0] += sum(1 for fn in f["functions"] if fn["execution_count"] > 0)
+            funcs[1] += len(f["functions"])
+    return f"{lines[0]}/{lines[1]}", f"{funcs[0]}/{funcs[1]}"
+
+
+LISTING = """return Array.from(document.querySelectorAll('#files tbody tr, #files tfoot tr')).map(r => [
+  r.getAttribute('data-path'), r.className, r.querySelector('a') ? r.querySelector('a').href : '',
+  Array.from(r.cells).map(c => c.textContent)])"""
+
+
+def walk_directories(driver, folder, gcov):
+    """From the index down through every directory's page: returns each source's page and
+    the directory page that lists it."""
+    from selenium.webdriver.common.by import By
+
+    pages = {}
+    todo = [(os.path.join(folder, "index.html"), None)]
+    seen = set()
+    while todo:
+        page, row_path = todo.pop()
+        if page in seen:
+            fault(f"{page} reached twice")
+            continue
+        seen.add(page)
+        driver.get(url_of(page))
+        where = os.path.relpath(page, folder)
+        errors_in_log(driver, where)
+        heads = [h.text.strip(" \u25b2\u25bc") for h in driver.find_elements(By.CSS_SELECTOR, "#files thead th")]
+        col = {h: k for k, h in enumerate(heads)}
+        rows = driver.execute_script(LISTING)
+        if row_path is not None:
+            # The page's own totals and its table's foot are the directory's.
+            want = figures(gcov, row_path)
+            total = rows[-1][3]
+            if (total[col["Lines"]], total[col["Functions"]]) != want:
+                fault(f"{where}: total {total}, gcov has {want}")
+            tot = driver.execute_script("""return Array.from(document.querySelectorAll('table.totals tbody tr'))
+              .slice(0, 2).map(r => r.cells[1].textContent + '/' + r.cells[2].textContent)""")
+            if tuple(tot) != want:
+                fault(f"{where}: totals table {tot}, gcov has {want}")
+            crumbs = driver.find_elements(By.CSS_SELECTOR, "nav.crumbs a")
+            if not crumbs or page_path_of(crumbs[0].get_attribute("href")) != os.path.join(folder, "index.html"):
+                fault(f"{where}: the way back does not start at the index")
+        for path, cls, href, cells_ in rows[:-1]:
+            want = figures(gcov, path)
+            if (cells_[col["Lines"]], cells_[col["Functions"]]) != want:
+                fault(f"{where}: {path} shows {cells_}, gcov has {want}")
+            target = page_path_of(href)
+            if "dir" in cls.split():
+                if not path.endswith("/") or want == ("0/0", "0/0"):
+                    fault(f"{where}: {path} is no directory of the sources")
+                todo.append((target, path))
+            elif path in pages:
+                fault(f"{path} listed twice")
+            else:
+                pages[path] = (target, page)
+    if sorted(pages) != sorted(gcov):
+        fault(f"the directories' pages list {sorted(pages)}, gcov has {sorted(gcov)}")
+    return pages
+
+
+def page_path_of(href):
+    return urllib.parse.unquote(urllib.parse.urlsplit(href).path)
+
+
 def check_index(driver, folder, gcov):
     from selenium.webdriver.common.by import By
 
-    driver.get("file://" + urllib.parse.quote(os.path.join(folder, "index.html")))
-    errors_in_log(driver, "index.html")
+    driver.get(url_of(os.path.join(folder, "index.html")))
     rows = visible_rows(driver)
-    paths = sorted(r.get_attribute("data-path") for r in rows)
-    if paths != sorted(gcov):
-        fault(f"index rows {paths}, gcov has {sorted(gcov)}")
+    paths = [r.get_attribute("data-path") for r in rows]
     heads = {h.text.strip(" \u25b2\u25bc"): h for h in driver.find_elements(By.CSS_SELECTOR, "#files thead th")}
     column = list(heads).index("Lines")
 
     def lines_column():
         return [int(r.find_elements(By.TAG_NAME, "td")[column].text.split("/")[1]) for r in visible_rows(driver)]
 
-    # The gcov line totals give the order the Lines heading must sort the files into.
-    by_total = sorted(gcov, key=lambda p: len(gcov[p]["lines"]))
+    # gcov's line totals give the order the Lines heading must sort the rows into.
+    total = {p: int(figures(gcov, p)[0].split("/")[1]) for p in paths}
+    by_total = sorted(paths, key=lambda p: total[p])
     heads["Lines"].click()
     order = [r.get_attribute("data-path") for r in visible_rows(driver)]
-    if lines_column() != sorted(lines_column()) or order[0] != by_total[0]:
+    if lines_column() != sorted(lines_column()) or total[order[0]] != total[by_total[0]]:
         fault(f"Lines sorted ascending gives {order}: {lines_column()}")
     heads["Lines"].click()
     order = [r.get_attribute("data-path") for r in visible_rows(driver)]
-    if lines_column() != sorted(lines_column(), reverse=True) or order[0] != by_total[-1]:
+    if lines_column() != sorted(lines_column(), reverse=True) or total[order[0]] != total[by_total[-1]]:
         fault(f"Lines sorted descending gives {order}: {lines_column()}")
-    heads["File"].click()
-    names = [r.find_elements(By.TAG_NAME, "td")[1].text for r in visible_rows(driver)]
-    if names != sorted((os.path.basename(p) for p in gcov), key=str.lower):
-        fault(f"File sorted gives {names}")
+    heads["Name"].click()
+    names = [r.find_elements(By.TAG_NAME, "td")[0].text for r in visible_rows(driver)]
+    if names != sorted(names, key=str.lower) or len(names) != len(paths):
+        fault(f"Name sorted gives {names}")
 
     # The filter keeps the rows whose path holds what is typed.
     box = driver.find_element(By.ID, "filter")
     if not box.is_displayed():
         fault("the filter box is hidden with the script running")
-    for typed in (os.path.basename(by_total[0])[:4], "/", "no such file"):
+    for typed in (os.path.basename(by_total[0].rstrip("/"))[:4], "/", "no such file"):
         box.clear()
         box.send_keys(typed)
         shown = sorted(r.get_attribute("data-path") for r in visible_rows(driver))
-        if shown != sorted(p for p in gcov if typed.lower() in p.lower()):
+        if shown != sorted(p for p in paths if typed.lower() in p.lower()):
             fault(f"filter '{typed}' shows {shown}")
     box.clear()
     box.send_keys("x")
     box.send_keys("\b")
-    if len(visible_rows(driver)) != len(gcov):
+    if len(visible_rows(driver)) != len(paths):
         fault("clearing the filter does not show every row again")
     errors_in_log(driver, "index.html after sorting and filtering")
 
@@ -176,47 +262,73 @@ def cells(row):
     return [c.get_attribute("textContent") for c in row.find_elements(By.TAG_NAME, "td")]
 
 
-def check_page(driver, folder, path, f, changed, missing, codec):
+FUNCTION_ROWS = """return Array.from(document.querySelectorAll('table.functions tbody tr')).map(r => [
+  r.querySelector('a').textContent, r.querySelector('a').href, r.cells[1].textContent])"""
+
+SOURCE_ROWS = """return Array.from(document.querySelectorAll('table.source tbody tr')).map(r => [
+  r.id, r.className, Array.from(r.cells).map(c => c.textContent)])"""
+
+
+def check_page(driver, folder, path, f, changed, missing, codec, page, listed_in):
     from selenium.webdriver.common.by import By
 
-    driver.get("file://" + urllib.parse.quote(os.path.join(folder, "index.html")))
-    link = [r for r in visible_rows(driver) if r.get_attribute("data-path") == path][0]
-    link.find_element(By.TAG_NAME, "a").click()
+    driver.get(url_of(page))
     where = os.path.basename(path)
     if path not in driver.title:
         fault(f"{where}: the page's title is {driver.title!r}")
     errors_in_log(driver, where)
-    body = driver.find_element(By.TAG_NAME, "body").text
-    if missing != ("The source was not found" in body):
+    told = driver.execute_script("var p = document.querySelector('p.missing'); return p ? p.textContent : ''")
+    if missing != ("The source was not found" in told):
         fault(f"{where}: the missing source {'not ' if missing else ''}told")
+    # The way back: the index first, the directory that lists the source last.
+    crumbs = [page_path_of(a.get_attribute("href")) for a in driver.find_elements(By.CSS_SELECTOR, "nav.crumbs a")]
+    if not crumbs or crumbs[0] != os.path.join(folder, "index.html") or crumbs[-1] != listed_in:
+        fault(f"{where}: the way back is {crumbs}, the source is listed in {listed_in}")
 
-    # Functions: gcov's names, calls and first lines, each link to an existing line.
+    # Every part of the page, in order: its rows, the ids it holds and the functions it lists
+    # (all of them on the first, or those that begin in each part).
+    parts = [page] + [page_path_of(h) for h in driver.execute_script(
+        "var n = document.querySelector('nav.parts'); return n ? Array.from(n.querySelectorAll('a')).map(a => a.href) : []")]
+    part_rows = []
+    ids = {}
     fns = {}
-    for row in driver.find_elements(By.CSS_SELECTOR, "table.functions tbody tr"):
-        a = row.find_element(By.TAG_NAME, "a")
-        fns[a.text] = (a.get_attribute("href").split("#")[1], int(cells(row)[1]))
-        if not driver.find_elements(By.ID, fns[a.text][0]):
-            fault(f"{where}: {a.text} links to a line the page lacks")
+    links = []
+    for k, part in enumerate(parts):
+        if k > 0:
+            driver.get(url_of(part))
+            errors_in_log(driver, os.path.basename(part))
+        got = driver.execute_script(SOURCE_ROWS)
+        ids[part] = {r[0] for r in got}
+        part_rows += got
+        for name, href, calls in driver.execute_script(FUNCTION_ROWS):
+            if name in fns:
+                fault(f"{where}: {name} listed twice")
+            fns[name] = (href.split("#")[1], int(calls))
+            links.append((name, page_path_of(href), href.split("#")[1]))
+    # gcov's names, calls and first lines, each linking to its line's row.
     want = {fn["demangled_name"]: ("L%d" % fn["start_line"], fn["execution_count"]) for fn in f["functions"]}
     if fns != want:
         fault(f"{where}: functions {fns}, gcov {want}")
+    for name, target, anchor in links:
+        if anchor not in ids.get(target, set()):
+            fault(f"{where}: {name} links to {os.path.basename(target)}#{anchor}, which lacks it")
 
     counts = {l["line_number"]: l for l in f["lines"]}
     text = [] if missing else open(path, "rb").read().split(b"\n")
     if text and text[-1] == b"":
         text.pop()
-    rows = {r.get_attribute("id"): r for r in driver.find_elements(By.CSS_SELECTOR, "table.source tbody tr")}
+    rows = {r[0]: r for r in part_rows}
     numbers = sorted(counts) if missing else range(1, len(text) + 1)
-    if len(rows) != len(numbers):
-        fault(f"{where}: {len(rows)} source rows, expected {len(numbers)}")
-    colours = {}
+    if len(part_rows) != len(numbers) or [r[0] for r in part_rows] != [f"L{n}" for n in numbers]:
+        fault(f"{where}: {len(part_rows)} source rows, expected {len(numbers)} in order")
+    kinds_at = {}
     for n in numbers:
         row = rows.get(f"L{n}")
         if row is None:
             fault(f"{where}: no row L{n}")
             continue
-        c = cells(row)
-        classes = set((row.get_attribute("class") or "").split())
+        c = row[2]
+        classes = set(row[1].split())
         line = counts.get(n)
         source = "" if missing else text[n - 1].decode(codec, "replace")
         if not missing and c[4] != source:
@@ -246,9 +358,14 @@ def check_page(driver, folder, path, f, changed, missing, codec):
             fault(f"{where}:{n}: classes {sorted(classes)} cells {c[1:4]}, expected {sorted(want_classes)} "
                   f"{[count, mark, branches]}")
         kinds = ["partly"] if "partly" in classes else sorted(classes - {"changed"})
-        if kinds:
-            colours[kinds[0]] = row.find_elements(By.TAG_NAME, "td")[1].value_of_css_property("background-color")
-    shown = [colours[k] for k in colours]
+        if kinds and kinds[0] not in kinds_at and n <= 2000:
+            kinds_at[kinds[0]] = n
+    # Each kind of line in a colour of its own (read on the first part).
+    if len(parts) > 1:
+        driver.get(url_of(page))
+    colours = {k: driver.find_element(By.ID, f"L{n}").find_elements(By.TAG_NAME, "td")[1].value_of_css_property(
+        "background-color") for k, n in kinds_at.items()}
+    shown = list(colours.values())
     if len(set(shown)) != len(shown):
         fault(f"{where}: line kinds share a colour: {colours}")
 
@@ -274,10 +391,14 @@ def main():
     driver = None
     try:
         driver = start_browser(profile)
+        pages = walk_directories(driver, folder, gcov)
         check_index(driver, folder, gcov)
         for path, f in gcov.items():
+            if path not in pages:
+                continue
             check_page(driver, folder, path, f, changed.get(path, set()),
-                       os.path.basename(path) in a.missing, codecs.get(os.path.basename(path), "utf-8"))
+                       os.path.basename(path) in a.missing, codecs.get(os.path.basename(path), "utf-8"),
+                       *pages[path])
     finally:
         if driver:
             driver.quit()

@@ -1,7 +1,8 @@
-// kestrel-report --format html as a user opens it: a program built with gcc --coverage, its
-// marks extracted, the report read in headless Chromium and checked against the sources and
-// gcov's own counts (html_report_check.py), every page checked by tidy; the folder replaced
-// only when it holds a report of ours and only when the new one is whole.
+// kestrel-report --format html as a user opens it: a program built with gcc --coverage from
+// sources in nested directories, its marks extracted, the report read in headless Chromium
+// and checked against the sources and gcov's own counts (html_report_check.py), every page
+// checked by tidy; the folder replaced only when it holds a report of ours and only when the
+// new one is whole.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,13 +48,35 @@ const char kHelper[] =
     "int helper(int n) {\n"
     "  return n > 2 ? n : 0;\n"
     "}\n";
-const char kHelperName[] = "a&b two.c";
-// A C++ function whose name holds quotes.
+const char kHelperName[] = "lib/a&b two.c";
+// A C++ function whose name holds quotes, two levels further down.
 const char kLiteral[] =
     "unsigned long long operator\"\" _km(unsigned long long n) {\n"
     "  return n * 1000;\n"
     "}\n"
     "int main() { return operator\"\" _km(0) == 0 ? 0 : 1; }\n";
+
+// Two generated sources whose pages go on in parts, each under the bound of a page: one of
+// some 21,000 lines and 600 functions, each part listing the functions that begin in it, and
+// one of some 4,500 lines and a few functions, all listed on its first part with links into
+// the others.
+std::string functionsOf(const std::string& prefix, int count, int statements) {
+  std::string text;
+  for (int f = 0; f < count; ++f) {
+    text += "int " + prefix + std::to_string(f) + "(int x) {\n";
+    for (int k = 0; k < statements; ++k)
+      text += "  x = x * 3 + " + std::to_string(k) + ";\n  /* a comment line of the kind a long file has */\n";
+    text += "  return x;\n}\n";
+  }
+  return text;
+}
+
+std::string bigSource() {
+  std::string text = "int g0(int x);\nint g3(int x);\n" + functionsOf("f", 600, 16);
+  text += "int main(int argc, char** argv) {\n  (void)argv;\n  int x = argc;\n";
+  for (int f = 0; f < 600; f += 7) text += "  x = f" + std::to_string(f) + "(x);\n";
+  return text + "  x = g0(x) + g3(x);\n  (void)x;\n  return 0;\n}\n";
+}
 
 struct HtmlReport : testing::Test {
   kgtest::Built b;
@@ -79,7 +102,8 @@ struct HtmlReport : testing::Test {
   std::string tidy() {
     std::string said;
     std::vector<std::string> pages = {b.dir.file("out/index.html")};
-    for (const std::string& n : kgtest::filesIn(b.dir.file("out/files"))) pages.push_back(b.dir.file("out/files/" + n));
+    for (const char* sub : {"out/files/", "out/dirs/"})
+      for (const std::string& n : kgtest::filesIn(b.dir.file(sub))) pages.push_back(b.dir.file(sub + n));
     for (const std::string& page : pages) {
       auto r = kgtest::runProcess({"tidy", "-errors", "-q", page}, {}, "", b.dir.path());
       said += r.out + r.err;
@@ -91,14 +115,23 @@ struct HtmlReport : testing::Test {
 }  // namespace
 
 TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolderIsReplacedOnlyWhenOurs) {
+  ASSERT_EQ(mkdir(b.dir.file("lib").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(b.dir.file("lib/deep").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(b.dir.file("lib/deep/more").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(b.dir.file("gen").c_str(), 0777), 0);
   kgtest::writeFile(b.dir.file("main.c"), kMain);
   kgtest::writeFile(b.dir.file(kHelperName), kHelper);
-  kgtest::writeFile(b.dir.file("lit.cc"), kLiteral);
-  b.shell("g++ --coverage -O0 -o lit lit.cc && ./lit");
-  b.shell("gcc --coverage -O0 -c main.c -o main.o && gcc --coverage -O0 -c 'a&b two.c' -o ab.o && "
+  kgtest::writeFile(b.dir.file("lib/deep/more/lit.cc"), kLiteral);
+  kgtest::writeFile(b.dir.file("gen/big.c"), bigSource());
+  kgtest::writeFile(b.dir.file("gen/long.c"), functionsOf("g", 5, 450));
+  b.shell("g++ --coverage -O0 -c lib/deep/more/lit.cc -o lit.o && g++ --coverage -o lit lit.o && ./lit");
+  b.shell("gcc --coverage -O0 -c gen/big.c -o big.o && gcc --coverage -O0 -c gen/long.c -o long.o && "
+          "gcc --coverage -o big big.o long.o && ./big");
+  b.shell("gcc --coverage -O0 -c main.c -o main.o && gcc --coverage -O0 -c 'lib/a&b two.c' -o ab.o && "
           "gcc --coverage -o prog main.o ab.o && ./prog abc x > /dev/null");
   b.import("prog.kgv", {b.gcovJson("main.gcda", "main.json"), b.gcovJson("ab.gcda", "ab.json"),
-                        b.gcovJson("lit.gcda", "lit.json")});
+                        b.gcovJson("lit.gcda", "lit.json"), b.gcovJson("big.gcda", "big.json"),
+                        b.gcovJson("long.gcda", "long.json")});
   auto extract = kgtest::runProcess({kgtest::binPath("kestrel"), "-extract", b.dir.file("prog.kgv")},
                                     {"HOME=" + b.dir.path(), "LANG=C", "LC_ALL"}, "", b.dir.path());
   ASSERT_EQ(extract.status, 0) << extract.err;
@@ -116,17 +149,19 @@ TEST_F(HtmlReport, ABrowserShowsTheSourcesWithGcovsCountsAndTheMarksAndTheFolder
   auto made = report({"--format", "html:out", "--diff-file", "change.patch", "prog.kgv"});
   ASSERT_EQ(made.status, 0) << made.err;
   for (const std::string& n : kgtest::filesIn(b.dir.path())) EXPECT_EQ(n.find(".new-"), std::string::npos) << n;
-  const std::string faults = browse({"--changed", "main.c:" + at});
+  const std::string faults =
+      browse({"--changed", "main.c:" + at, "--gcov", b.dir.file("big.json"), "--gcov", b.dir.file("long.json")});
   if (faults.starts_with("no browser: ")) GTEST_SKIP() << "Chromium cannot start here: " << faults;
   EXPECT_EQ(faults, "");
   EXPECT_EQ(tidy(), "");
 
-  // Made again without the change and the helper's source: the old report is replaced, the
-  // helper's page has its counts without the text.
+  // Made again without the change and the helper's source (and without the long ones, read
+  // once is enough): the old report is replaced, the helper's page has its counts without the
+  // text.
   ASSERT_EQ(unlink(b.dir.file(kHelperName).c_str()), 0);
-  made = report({"--format", "html", "-o", "out/", "prog.kgv"});
+  made = report({"--format", "html", "-o", "out/", "--exclude", "/gen/", "prog.kgv"});
   ASSERT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(browse({"--missing", kHelperName}), "");
+  EXPECT_EQ(browse({"--missing", "a&b two.c"}), "");
   EXPECT_EQ(tidy(), "");
 
   // A run that fails half-way (a file size limit makes a page too big to write) leaves the
