@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -220,7 +221,11 @@ ErrorCode ScriptProcess::finish(ScriptOutput& output) {
   wait();
   ErrorCode rc = allOK;
   if (cancelled_) rc = oprAborted;
-  else if (!WIFEXITED(status_) || WEXITSTATUS(status_) != 0) rc = cmdErrStatus;
+  else if (WIFEXITED(status_) && WEXITSTATUS(status_) != 0)
+    rc = systemError(cmdErrStatus, 0, "The command returned status %d.", WEXITSTATUS(status_));
+  else if (WIFSIGNALED(status_))
+    rc = systemError(cmdErrStatus, 0, "The command was ended by signal %d (%s).", WTERMSIG(status_),
+                     strsignal(WTERMSIG(status_)));
   // The filter reads the file the script wrote, to its present end: a child the script left
   // in the background and still writing does not hold it up.
   TemporaryFile filtered;

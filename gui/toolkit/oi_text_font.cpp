@@ -4,7 +4,15 @@
 #include <algorithm>
 #include <vector>
 
-OI_TextFont::OI_TextFont(Display* d, int screen, const std::string& name) : d_(d) {
+namespace {
+
+// The families tried first for a missing character: the Japanese texts' font in its fixed
+// width form, then the other common CJK one. A font that has the character wins over both.
+const char* const kFallbackFamilies = "IPAGothic,Noto Sans Mono CJK JP,Noto Sans CJK JP";
+
+}  // namespace
+
+OI_TextFont::OI_TextFont(Display* d, int screen, const std::string& name) : d_(d), screen_(screen) {
   if (!name.empty()) xft_ = XftFontOpenName(d, screen, name.c_str());
   if (xft_) {
     XGlyphInfo info;
@@ -24,6 +32,7 @@ OI_TextFont::OI_TextFont(Display* d, int screen, const std::string& name) : d_(d
 }
 
 OI_TextFont::~OI_TextFont() {
+  for (XftFont* f : fallbacks_) XftFontClose(d_, f);
   if (xft_) XftFontClose(d_, xft_);
   if (core_) XFreeFont(d_, core_);
 }
@@ -33,14 +42,27 @@ void OI_TextFont::drawCells(XftDraw* draw, const XftColor& color, Drawable d, GC
   if (n == 0) return;
   if (xft_ && draw) {
     // Each character is placed on its own cell so that the grid holds whatever the glyph widths.
-    std::vector<XftCharSpec> glyphs;
+    std::vector<XftCharSpec> glyphs, others;
     glyphs.reserve(n);
+    XftFont* other = nullptr;  // the fallback of the run in `others`
     for (size_t i = 0; i < n; ++i) {
       if (s[i] == U' ') continue;
-      glyphs.push_back(XftCharSpec{static_cast<FcChar32>(s[i]), static_cast<short>(x + int(i) * cellWidth_),
-                                 static_cast<short>(y)});
+      const XftCharSpec spec{static_cast<FcChar32>(s[i]), static_cast<short>(x + int(i) * cellWidth_),
+                             static_cast<short>(y)};
+      XftFont* f = s[i] < 0x80 ? xft_ : fontFor(s[i]);
+      if (f == xft_) {
+        glyphs.push_back(spec);
+        continue;
+      }
+      if (f != other && !others.empty()) {
+        XftDrawCharSpec(draw, &color, other, others.data(), static_cast<int>(others.size()));
+        others.clear();
+      }
+      other = f;
+      others.push_back(spec);
     }
     if (!glyphs.empty()) XftDrawCharSpec(draw, &color, xft_, glyphs.data(), static_cast<int>(glyphs.size()));
+    if (!others.empty()) XftDrawCharSpec(draw, &color, other, others.data(), static_cast<int>(others.size()));
     return;
   }
   if (core_) {
@@ -50,4 +72,71 @@ void OI_TextFont::drawCells(XftDraw* draw, const XftColor& color, Drawable d, GC
     XSetFont(d_, gc, core_->fid);
     XDrawString(d_, d, gc, x, y, bytes.data(), static_cast<int>(n));
   }
+}
+
+XftFont* OI_TextFont::fontFor(char32_t c) const {
+  if (XftCharExists(d_, xft_, c)) return xft_;
+  auto known = chosen_.find(c);
+  if (known != chosen_.end()) return known->second;
+  XftFont* f = nullptr;
+  for (XftFont* open : fallbacks_) {
+    if (XftCharExists(d_, open, c)) {
+      f = open;
+      break;
+    }
+  }
+  if (!f) f = openFallback(c);
+  if (!f) f = xft_;  // no font has it: the pane's own shows its box
+  chosen_.emplace(c, f);
+  return f;
+}
+
+XftFont* OI_TextFont::openFallback(char32_t c) const {
+  FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(kFallbackFamilies));
+  if (!want) return nullptr;
+  FcCharSet* chars = FcCharSetCreate();
+  FcCharSetAddChar(chars, c);
+  FcPatternAddCharSet(want, FC_CHARSET, chars);
+  FcCharSetDestroy(chars);
+  double pixels = 0;
+  if (FcPatternGetDouble(xft_->pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch)
+    FcPatternAddDouble(want, FC_PIXEL_SIZE, pixels);
+  FcConfigSubstitute(nullptr, want, FcMatchPattern);
+  XftDefaultSubstitute(d_, screen_, want);
+  FcResult result;
+  FcPattern* found = FcFontMatch(nullptr, want, &result);
+  FcPatternDestroy(want);
+  FcCharSet* has = nullptr;
+  if (!found || FcPatternGetCharSet(found, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, c)) {
+    if (found) FcPatternDestroy(found);
+    return nullptr;
+  }
+  // A kanji is about two cells wide: narrowed to one, it keeps the grid of the pane.
+  FcPattern* narrowed = FcPatternDuplicate(found);
+  XftFont* f = XftFontOpenPattern(d_, found);
+  if (!f) {
+    FcPatternDestroy(found);
+    FcPatternDestroy(narrowed);
+    return nullptr;
+  }
+  XGlyphInfo info;
+  const FcChar32 one = c;
+  XftTextExtents32(d_, f, &one, 1, &info);
+  if (info.xOff > cellWidth_) {
+    FcMatrix m;
+    FcMatrixInit(&m);
+    FcMatrix* had = nullptr;
+    if (FcPatternGetMatrix(narrowed, FC_MATRIX, 0, &had) == FcResultMatch && had) m = *had;
+    FcMatrixScale(&m, double(cellWidth_) / info.xOff, 1.0);
+    FcPatternDel(narrowed, FC_MATRIX);
+    FcPatternAddMatrix(narrowed, FC_MATRIX, &m);
+    if (XftFont* thin = XftFontOpenPattern(d_, narrowed)) {
+      XftFontClose(d_, f);
+      f = thin;
+      narrowed = nullptr;
+    }
+  }
+  if (narrowed) FcPatternDestroy(narrowed);
+  fallbacks_.push_back(f);
+  return f;
 }

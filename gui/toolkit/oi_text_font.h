@@ -1,10 +1,14 @@
 // The monospace font of the text panes: Xft first, the core font "fixed" when Xft finds nothing.
+// Characters the Xft font lacks (kanji, kana, symbols) come from the font the Japanese texts
+// use, or another that has them, narrowed to the cell.
 #pragma once
 
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class OI_TextFont {
  public:
@@ -26,8 +30,15 @@ class OI_TextFont {
                  size_t n) const;
 
  private:
+  // The font that draws a character: the pane's own, or a fallback that has it.
+  XftFont* fontFor(char32_t c) const;
+  XftFont* openFallback(char32_t c) const;
+
   Display* d_;
+  int screen_ = 0;
   XftFont* xft_ = nullptr;
+  mutable std::vector<XftFont*> fallbacks_;
+  mutable std::unordered_map<char32_t, XftFont*> chosen_;
   XFontStruct* core_ = nullptr;
   int cellWidth_ = 8;
   int cellHeight_ = 16;
