@@ -38,7 +38,34 @@ const char* const kUsageText =
     "older data\nwill be ignored.  To change this behavior, use the -force-merge flag which\nwill "
     "cause the files to be combined regardless of their versions.\n \n-diff=REV compares the "
     "sources' working tree with git revision REV (a commit,\na branch, HEAD~3, ...): the outline "
-    "counts the lines the change added or\nedited, and the source window marks them.\n \n";
+    "counts the lines the change added or\nedited, and the source window marks them.\n \n"
+    "The same data without the window:\n"
+    "        kestrel -export [OPTIONS] FILE [FILE...]\n"
+    "                the export report (tab-separated) on standard output\n"
+    "        kestrel -merge=OUT [OPTIONS] FILE [FILE...]\n"
+    "                the files added up into the data file OUT (which may be one of them)\n"
+    "        kestrel -extract [OPTIONS] FILE [FILE...]\n"
+    "                the marker comments of every source of the data into the\n"
+    "                adjustments file, with the results on standard output\n"
+    " \n"
+    "Options (every mode unless noted):\n"
+    "        -sort=ORDER               the sort order (alpha, native, lines, l_unused%,\n"
+    "                                  adj_lines, blocks, ...) (-view, -export)\n"
+    "        -userpath=DIR[:DIR...]    directories searched for source files, then .\n"
+    "                                  (-view, -extract)\n"
+    "        -locking=yes|no           lock data files while reading and writing them\n"
+    "                                  (default yes)\n"
+    "        -force-merge              add up data of different versions of a source\n"
+    "        -diff=REV                 compare with git revision REV (-view)\n"
+    "        -adjustmentfilename=FILE  the adjustments file (default ~/.kestrel.adjust)\n"
+    "        -applyadjustments         accepted and ignored (always applied)\n"
+    "        -language=en|ja           the language of the texts\n"
+    "        -help                     this text, on standard output\n"
+    "        -version                  the version and the installation directory\n"
+    "        -display, -xrm, -geometry, -fn, ...  the usual X options (-view)\n"
+    "Option names ignore case, '-' and '_': -Force_Merge is -force-merge.\n \n"
+    "Exit status: 0 on success, otherwise the code of the failure (9: no files,\n"
+    "11: no installation directory, 6: a bad option).\n \n";
 
 std::string versionBanner(const StartupState& s) {
   struct utsname u {};
@@ -207,9 +234,10 @@ ErrorCode runProgram(int argc, char** argv, DisplayCheck displayCheck, StartupSt
   // Load step 3: help and version.
   bool help = findGivenOption("help", s.options) != nullptr;
   bool version = findGivenOption("version", s.options) != nullptr;
+  // Asked for, so it goes where a pager or grep finds it.
   if (help) {
+    fputs(kUsageText, stdout);
     fflush(stdout);
-    fputs(kUsageText, stderr);
   }
   if (version) {
     fflush(stdout);

@@ -62,13 +62,21 @@ TEST(ProductCommand, AMissingModeOrInstallationDirectoryIsAUsageError) {
 TEST(ProductCommand, HelpAndVersionTellTheInstallationWithOrWithoutAMode) {
   auto r = runProcess({viewer(), "-export", home(), "-help", "-version"}, plainEnv());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err.rfind("Example:\n        kestrel -view a.out.kgv\n \n", 0), 0u) << r.err;
+  // The usage text, asked for, on standard output: the view's text as it was, then the other
+  // modes and every option a user gives.
+  EXPECT_EQ(r.out.rfind("Example:\n        kestrel -view a.out.kgv\n \n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("will cause the files to be combined regardless of their versions.\n \n"
+                       "-diff=REV compares the sources' working tree with git revision REV (a commit,\n"
+                       "a branch, HEAD~3, ...): the outline counts the lines the change added or\n"
+                       "edited, and the source window marks them.\n \n"),
+            std::string::npos) << r.out;
+  for (const char* usage : {"kestrel -export [OPTIONS] FILE [FILE...]\n", "kestrel -merge=OUT [OPTIONS] FILE [FILE...]\n",
+                            "kestrel -extract [OPTIONS] FILE [FILE...]\n", "\n        -sort=ORDER ", "\n        -userpath=DIR",
+                            "\n        -locking=yes|no ", "\n        -force-merge ", "\n        -adjustmentfilename=FILE ",
+                            "\n        -language=en|ja ", "\n        -help ", "\n        -version "})
+    EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
   std::regex banner(
-      "will cause the files to be combined regardless of their versions\\.\n \n"
-      "-diff=REV compares the sources' working tree with git revision REV \\(a commit,\n"
-      "a branch, HEAD~3, \\.\\.\\.\\): the outline counts the lines the change added or\n"
-      "edited, and the source window marks them\\.\n \n"
-      "Kestrelgauge viewer [0-9.]+ \\(built [^)]+\\) for [^\n]+\n"
+      "^Kestrelgauge viewer [0-9.]+ \\(built [^)]+\\) for [^\n]+\n"
       "   Installed in:         [^\n]+\n"
       "   Scripts installed in: [^\n]+/scripts\n$");
   EXPECT_TRUE(std::regex_search(r.err, banner)) << r.err;
@@ -85,9 +93,16 @@ TEST(ProductCommand, HelpAndVersionTellTheInstallationWithOrWithoutAMode) {
   for (const char* option : {"-help", "-version"}) {
     auto alone = runProcess({kestrel(), option}, plainEnv());
     EXPECT_EQ(alone.status, 0) << option;
-    EXPECT_EQ(alone.err, runProcess({kestrel(), "-export", option}, plainEnv()).err) << option;
-    EXPECT_EQ(alone.err.rfind(option == std::string("-help") ? "Example:\n" : "Kestrelgauge viewer ", 0), 0u);
-    EXPECT_EQ(alone.out, "");
+    auto withMode = runProcess({kestrel(), "-export", option}, plainEnv());
+    EXPECT_EQ(alone.err, withMode.err) << option;
+    EXPECT_EQ(alone.out, withMode.out) << option;
+    if (option == std::string("-help")) {
+      EXPECT_EQ(alone.out.rfind("Example:\n", 0), 0u);
+      EXPECT_EQ(alone.err, "");
+    } else {
+      EXPECT_EQ(alone.err.rfind("Kestrelgauge viewer ", 0), 0u);
+      EXPECT_EQ(alone.out, "");
+    }
   }
 }
 
@@ -159,7 +174,7 @@ TEST(StartUp, TheWindowModeNeedsADisplayAndChecksItsInputBeforeTheHandOver) {
   const auto env = plainEnv({"DISPLAY=" + x.display()});
   r = runProcess({viewer(), "-view", home(), "-help", "-version"}, env);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err.rfind("Example:\n", 0), 0u);
+  EXPECT_EQ(r.out.rfind("Example:\n", 0), 0u);
   // "-display NAME" is the X layer's and never reaches the file list.
   r = runProcess({viewer(), "-view", home(), "-display", x.display()}, plainEnv());
   EXPECT_EQ(r.status, 9);
