@@ -47,11 +47,11 @@ void OI_TextFont::drawCells(XftDraw* draw, const XftColor& color, Drawable d, GC
     XftFont* other = nullptr;  // the fallback of the run in `others`
     for (size_t i = 0; i < n; ++i) {
       if (s[i] == U' ') continue;
-      const XftCharSpec spec{static_cast<FcChar32>(s[i]), static_cast<short>(x + int(i) * cellWidth_),
+      const XftCharSpec placed{static_cast<FcChar32>(s[i]), static_cast<short>(x + int(i) * cellWidth_),
                              static_cast<short>(y)};
       XftFont* f = s[i] < 0x80 ? xft_ : fontFor(s[i]);
       if (f == xft_) {
-        glyphs.push_back(spec);
+        glyphs.push_back(placed);
         continue;
       }
       if (f != other && !others.empty()) {
@@ -59,7 +59,7 @@ void OI_TextFont::drawCells(XftDraw* draw, const XftColor& color, Drawable d, GC
         others.clear();
       }
       other = f;
-      others.push_back(spec);
+      others.push_back(placed);
     }
     if (!glyphs.empty()) XftDrawCharSpec(draw, &color, xft_, glyphs.data(), static_cast<int>(glyphs.size()));
     if (!others.empty()) XftDrawCharSpec(draw, &color, other, others.data(), static_cast<int>(others.size()));
