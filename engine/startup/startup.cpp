@@ -65,7 +65,8 @@ const char* const kUsageText =
     "        -display, -xrm, -geometry, -fn, ...  the usual X options (-view)\n"
     "Option names ignore case, '-' and '_': -Force_Merge is -force-merge.\n \n"
     "Exit status: 0 on success, otherwise the code of the failure (9: no files,\n"
-    "11: no installation directory, 6: a bad option).\n \n";
+    "18: a data file cannot be read, 11: no mode or no installation directory).\n"
+    "An unknown option is named on standard error and left out.\n \n";
 
 std::string versionBanner(const StartupState& s) {
   struct utsname u {};
