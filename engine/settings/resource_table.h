@@ -29,6 +29,8 @@ struct KG_Settings {
   KG_BoolResource showCounts;
   KG_BoolResource showLineNumbers;
   KG_BoolResource showToolbar;
+  // The outline lists every file under the total, without its directory rows.
+  KG_BoolResource listFilesFlat;
   KG_GfxSortOrderResource sortCriterion;
   KG_ColStripeResource outlineDataColumnSeparators;
   KG_IntRangeResource summaryLines;

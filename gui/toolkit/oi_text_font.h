@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class OI_TextFont {
  public:
@@ -20,14 +22,23 @@ class OI_TextFont {
   int cellHeight() const { return cellHeight_; }
   int ascent() const { return ascent_; }
 
-  // Draws `n` characters, one per cell, from cell origin x with baseline y. The core font draws
+  // Draws `n` characters, one per cell (a wide character's second cell, OI_kWideTail, draws
+  // nothing: the character before it spans both), from cell origin x with baseline y. The core font draws
   // with `gc`, whose foreground the caller has set; Xft draws with `color` through `draw`.
   void drawCells(XftDraw* draw, const XftColor& color, Drawable d, GC gc, int x, int y, const char32_t* s,
                  size_t n) const;
 
  private:
+  // The font that has the character: the pane's own, else one fontconfig finds for it (as it
+  // finds Japanese for the labels); the pane's own when none has it.
+  XftFont* fontFor(char32_t c) const;
+
   Display* d_;
+  int screen_ = 0;
+  std::string name_;
   XftFont* xft_ = nullptr;
+  mutable std::vector<XftFont*> fallbacks_;
+  mutable std::unordered_map<char32_t, XftFont*> fontOf_;
   XFontStruct* core_ = nullptr;
   int cellWidth_ = 8;
   int cellHeight_ = 16;
