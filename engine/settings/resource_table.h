@@ -193,7 +193,7 @@ struct KG_Settings {
 };
 
 // The number of resource objects in the table.
-constexpr size_t kSettingsResourceCount = 155;
+constexpr size_t kSettingsResourceCount = 156;
 
 // Builds the table from a database, replacing any earlier one. Conversion problems go to
 // src.warnings.

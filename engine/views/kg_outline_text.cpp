@@ -350,7 +350,13 @@ void KG_SummaryOverall::refresh() {
 }
 
 void KG_SummaryOverall::record_view_state() {
+  // Listed flat, the directories have no rows: they keep whether they were open, for when
+  // they come back (a selection there is over).
+  std::vector<std::uint32_t> dirStates;
+  if (flat_)
+    for (const SumDir* d : summary_->dirOrder) dirStates.push_back(d->viewState & 2u);
   setViewState(*summary_, 0);
+  for (std::size_t i = 0; i < dirStates.size(); ++i) summary_->dirOrder[i]->viewState = dirStates[i];
   std::vector<QR_OutlineObject*> stack{this};
   while (!stack.empty()) {
     QR_OutlineObject* row = stack.back();
@@ -428,8 +434,6 @@ void KG_SummaryOverall::set_files_flat(bool on) {
   KG_SummaryHooks& hooks = kgSummaryHooks();
   if (hooks.beginBusy) hooks.beginBusy(nullptr);
   const bool open = is_expanded() || r == nullptr;
-  // A directory selected before the files went flat is not selected when they come back.
-  for (SumDir* d : summary_->dirOrder) d->viewState &= ~4u;
   record_view_state();
   take_down();
   flat_ = on;

@@ -52,8 +52,8 @@ class OI_Application {
 
   // The server's resource property (as xrdb loaded it); empty when it has none.
   std::string displayResources() const;
-  // The resource lines the command line gave: each -xrm line, and -geometry, -title, -bg, -fg
-  // and -iconic as the lines they stand for.
+  // The resource lines the command line gave: each -xrm line, and -title, -bg, -fg and
+  // -iconic as the lines they stand for.
   const std::vector<std::string>& commandLineResources() const { return commandLineXrm_; }
   // The value of -geometry ("" without it): the main window's size and place, over any
   // geometry resource (the option names no widget, so the program gives it to its window).

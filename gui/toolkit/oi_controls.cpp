@@ -120,15 +120,14 @@ void OI_Button::setToolTip(const std::string& text) {
 
 Widget oiCreateCheckBox(Widget parent, const std::string& name) {
   Screen* screen = XtScreen(parent);
-  Arg args[6];
+  Arg args[5];
   Cardinal n = 0;
   XtSetArg(args[n], XmNindicatorOn, XmINDICATOR_CHECK_BOX), ++n;
-  XtSetArg(args[n], XmNfillOnSelect, False), ++n;  // else the fill hides the check
+  XtSetArg(args[n], XmNfillOnSelect, False), ++n;  // a fill would hide the check
   XtSetArg(args[n], XmNindicatorType, XmN_OF_MANY), ++n;
   XtSetArg(args[n], XmNvisibleWhenOff, True), ++n;
-  // A dark check on a light box: set and not set are told apart by the mark, not the bevel.
+  // A dark check in the box: set and not set are told apart by the mark, not the bevel.
   XtSetArg(args[n], XmNselectColor, BlackPixelOfScreen(screen)), ++n;
-  XtSetArg(args[n], XmNunselectColor, WhitePixelOfScreen(screen)), ++n;
   return XmCreateToggleButton(parent, oiStr(name.c_str()), args, n);
 }
 

@@ -35,8 +35,12 @@ XftFont* OI_TextFont::fontFor(char32_t c) const {
   if (c < 0x80 || XftCharExists(d_, xft_, c)) return xft_;
   if (auto it = fontOf_.find(c); it != fontOf_.end()) return it->second;
   XftFont* found = nullptr;
-  for (XftFont* f : fallbacks_)
-    if (XftCharExists(d_, f, c)) found = f;
+  for (XftFont* f : fallbacks_) {
+    if (XftCharExists(d_, f, c)) {
+      found = f;
+      break;
+    }
+  }
   if (found == nullptr) {
     // The pane's pattern (its size and weight) with the character asked for: fontconfig's
     // choice among the installed fonts.
