@@ -165,6 +165,14 @@ std::uint64_t namePrefix(const char* name) {
 template <Primary ByCounts, bool NativeFirst>
 struct Order {
   static constexpr CountOf kCountOf = NativeFirst ? nullptr : countOf<ByCounts>();
+  // The order's own comparison, without the tie-break.
+  static int primary(const SortKey& a, const SortKey& b) {
+    if constexpr (NativeFirst) {
+      return a.nativeIndex == b.nativeIndex ? 0 : (a.nativeIndex < b.nativeIndex ? -1 : 1);
+    } else {
+      return ByCounts(*a.counts, *b.counts);
+    }
+  }
   static int compare(const SortKey& a, const SortKey& b) {
     if (a.address == b.address) return 0;
     if constexpr (NativeFirst) {
@@ -332,6 +340,23 @@ ErrorCode sortSummary(SumRoot& root, std::uint32_t sortOrder, bool functionsToo)
   if (withComparison(sortOrder, [&]<class O>() { sortTree<O>(root, functionsToo); }))
     root.sortOrder = sortOrder;
   return allOK;
+}
+
+std::vector<SumFile*> flatFileOrder(const SumRoot& root, std::uint32_t sortOrder) {
+  std::vector<SumFile*> files;
+  files.reserve(root.files);
+  for (const SumDir* d : root.dirOrder) files.insert(files.end(), d->fileOrder.begin(), d->fileOrder.end());
+  auto path = [](const SumFile* f) { return f->dir ? f->dir->name : ""; };
+  const bool known = withComparison(sortOrder, [&]<class O>() {
+    std::sort(files.begin(), files.end(), [&](const SumFile* a, const SumFile* b) {
+      if (int c = O::primary(keyOf(a), keyOf(b)); c != 0) return c < 0;
+      // Ties by the whole path: a name alone can be in several directories.
+      if (int c = std::strcmp(path(a), path(b)); c != 0) return c < 0;
+      return tieBreak(keyOf(a), keyOf(b)) < 0;
+    });
+  });
+  (void)known;  // another id keeps the directories' order
+  return files;
 }
 
 void sortFunctions(SumFile& file, std::uint32_t sortOrder) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/coverage/summary_types.h"
 #include "engine/support/errors.h"
@@ -11,6 +12,9 @@
 // file) every funcOrder by the order and stores it in the root. Ids outside 1..25 leave the
 // tree as it is.
 ErrorCode sortSummary(SumRoot& root, std::uint32_t sortOrder, bool functionsToo = true);
+// Every file of every directory in one list, by the order; ties by directory and file name.
+// Ids outside 1..25 give the files in the tree's order.
+std::vector<SumFile*> flatFileOrder(const SumRoot& root, std::uint32_t sortOrder);
 // Sorts one file's funcOrder by the order, as sortSummary does.
 void sortFunctions(SumFile& file, std::uint32_t sortOrder);
 // Summaries with at least this many functions have them sorted on several threads (tests

@@ -29,6 +29,8 @@ struct KG_Settings {
   KG_BoolResource showCounts;
   KG_BoolResource showLineNumbers;
   KG_BoolResource showToolbar;
+  // The outline lists every file under the total, without its directory rows.
+  KG_BoolResource listFilesFlat;
   KG_GfxSortOrderResource sortCriterion;
   KG_ColStripeResource outlineDataColumnSeparators;
   KG_IntRangeResource summaryLines;
@@ -191,7 +193,7 @@ struct KG_Settings {
 };
 
 // The number of resource objects in the table.
-constexpr size_t kSettingsResourceCount = 155;
+constexpr size_t kSettingsResourceCount = 156;
 
 // Builds the table from a database, replacing any earlier one. Conversion problems go to
 // src.warnings.

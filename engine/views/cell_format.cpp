@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "engine/support/display_width.h"
+
 namespace {
 
 constexpr unsigned kLimit = 1024;
@@ -55,8 +57,9 @@ std::string justify_right(const char* text, unsigned width, char fill) { return 
 std::string justify_left(const char* text, unsigned width, char fill) {
   std::string_view t = limited(text);
   if (width > kLimit) width = kLimit;
-  if (t.size() >= width) return std::string(t);
-  return padded({}, t, fills(width - t.size(), fill));
+  if (t.size() >= width && kgDisplayWidth(t) >= width) return std::string(t);
+  // Names may be UTF-8: padded by the columns they take, not by their bytes.
+  return padded({}, t, fills(width - kgDisplayWidth(t), fill));
 }
 
 std::string justify_centre(const char* text, unsigned width, char fill) {

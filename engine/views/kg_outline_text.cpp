@@ -13,6 +13,7 @@
 #include "engine/settings/kg_resource.h"
 #include "engine/settings/resource_database.h"
 #include "engine/settings/resource_table.h"
+#include "engine/support/display_width.h"
 #include "engine/views/cell_format.h"
 
 KG_SummaryHooks& kgSummaryHooks() {
@@ -46,13 +47,26 @@ NameStyle kgNameStyleFromSettings() {
 
 namespace {
 
-// Puts text into the buffer at position, cut or padded to exactly width characters.
+bool plainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Puts text into the buffer at position, cut or padded to exactly width display columns: a
+// name in UTF-8 takes more bytes than columns, and a wide character two columns.
 void place(std::string& buffer, std::size_t position, std::uint32_t width, std::string_view text) {
-  if (buffer.size() < position + width) buffer.resize(position + width, ' ');
-  std::size_t n = std::min<std::size_t>(text.size(), width);
-  buffer.replace(position, n, text.data(), n);
-  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(position + n),
-            buffer.begin() + static_cast<std::ptrdiff_t>(position + width), ' ');
+  if (plainAscii(text)) {
+    if (buffer.size() < position + width) buffer.resize(position + width, ' ');
+    std::size_t n = std::min<std::size_t>(text.size(), width);
+    buffer.replace(position, n, text.data(), n);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(position + n),
+              buffer.begin() + static_cast<std::ptrdiff_t>(position + width), ' ');
+    return;
+  }
+  // Cells are placed one after another: what follows the position is rewritten.
+  const std::string_view fits = kgLeadingColumns(text, width);
+  buffer.resize(position);
+  buffer.append(fits);
+  buffer.append(width - kgDisplayWidth(fits), ' ');
 }
 
 // A right-justified text cut from the left so that its end stays in view.
@@ -107,6 +121,16 @@ void adjustFuncCounts(std::uint32_t& deadFuncs, int deadDelta) {
   }
 }
 
+void countDirectoryAdded(SumDir& dir, std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
+  moveUnusedLine(dir.counts, 0, kind, changedLine);
+  adjustFuncCounts(dir.deadFuncs, deadFunctionDelta);
+}
+
+void countDirectoryRemoved(SumDir& dir, std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
+  moveUnusedLine(dir.counts, kind, 0, changedLine);
+  adjustFuncCounts(dir.deadFuncs, deadFunctionDelta);
+}
+
 }  // namespace
 
 std::string kgMessageText(const char* resource, const char* fallback) {
@@ -136,7 +160,9 @@ std::string KG_OutlineText::build_line() {
     if (s.column->id == kNameColumnId) width = width > indent ? width - indent : 0;
     const std::size_t at = line.size();
     cell_text(s.column->id, line, at, width);
-    line.resize(at + width, ' ');
+    // A cell of UTF-8 takes more bytes than columns; one that wrote nothing is blank.
+    if (line.size() < at + width) line.resize(at + width, ' ');
+    else if (plainAscii(std::string_view(line).substr(at))) line.resize(at + width);
     line += s.column->separator;
   }
   return line;
@@ -290,6 +316,17 @@ void KG_SummaryOverall::create_children() {
   if (child_count() != 0) return;
   QR_OutlineRoot* r = root();
   const bool was = r != nullptr ? r->hold_updates() : false;
+  if (flat_) {
+    for (SumFile* f : flatFileOrder(*summary_, summary_->sortOrder)) {
+      auto* row = new KG_SummaryFile(f, summary_->branchData, true);
+      row->give_first_line();
+      if (!f->funcOrder.empty()) row->make_expandable();
+      if (f->lineCount != 0) row->attach_actions(fileSourceActions());
+      add_child(row);
+    }
+    if (r != nullptr) r->release_updates(was);
+    return;
+  }
   for (SumDir* d : summary_->dirOrder) {
     auto* row = new KG_SummaryDir(d, summary_->branchData);
     row->give_first_line();
@@ -313,7 +350,13 @@ void KG_SummaryOverall::refresh() {
 }
 
 void KG_SummaryOverall::record_view_state() {
+  // Listed flat, the directories have no rows: they keep whether they were open, for when
+  // they come back (a selection there is over).
+  std::vector<std::uint32_t> dirStates;
+  if (flat_)
+    for (const SumDir* d : summary_->dirOrder) dirStates.push_back(d->viewState & 2u);
   setViewState(*summary_, 0);
+  for (std::size_t i = 0; i < dirStates.size(); ++i) summary_->dirOrder[i]->viewState = dirStates[i];
   std::vector<QR_OutlineObject*> stack{this};
   while (!stack.empty()) {
     QR_OutlineObject* row = stack.back();
@@ -379,6 +422,45 @@ void KG_SummaryOverall::resort(std::uint32_t order, bool force) {
   expand();
   restore_view_state();
   if (hooks.endBusy) hooks.endBusy();
+}
+
+void KG_SummaryOverall::set_files_flat(bool on) {
+  if (on == flat_) return;
+  QR_OutlineRoot* r = root();
+  if (r == nullptr && child_count() == 0) {  // not shown yet: its rows come in the new way
+    flat_ = on;
+    return;
+  }
+  KG_SummaryHooks& hooks = kgSummaryHooks();
+  if (hooks.beginBusy) hooks.beginBusy(nullptr);
+  const bool open = is_expanded() || r == nullptr;
+  record_view_state();
+  take_down();
+  flat_ = on;
+  put_back();
+  if (r != nullptr) r->add_child(this);
+  if (open) expand();
+  restore_view_state();
+  if (hooks.endBusy) hooks.endBusy();
+}
+
+KG_SummaryFile* KG_SummaryOverall::find_file_row(const std::string& dirName, const std::string& fileName) {
+  create_children();
+  for (std::uint32_t i = 0; i < child_count(); ++i) {
+    if (auto* file = dynamic_cast<KG_SummaryFile*>(child(i))) {
+      const SumFile* f = file->record();
+      if (f->dir != nullptr && dirName == f->dir->name && fileName == f->name) return file;
+      continue;
+    }
+    auto* dir = dynamic_cast<KG_SummaryDir*>(child(i));
+    if (dir == nullptr || dirName != dir->name()) continue;
+    dir->create_children();
+    for (std::uint32_t k = 0; k < dir->child_count(); ++k) {
+      auto* file = dynamic_cast<KG_SummaryFile*>(dir->child(k));
+      if (file != nullptr && fileName == file->name()) return file;
+    }
+  }
+  return nullptr;
 }
 
 ErrorCode KG_SummaryOverall::replace_data(std::unique_ptr<KgvData> data, MessageSink& messages) {
@@ -468,13 +550,11 @@ void KG_SummaryDir::create_children() {
 }
 
 void KG_SummaryDir::count_adjustment_added(std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
-  moveUnusedLine(dir_->counts, 0, kind, changedLine);
-  adjustFuncCounts(dir_->deadFuncs, deadFunctionDelta);
+  countDirectoryAdded(*dir_, kind, deadFunctionDelta, changedLine);
 }
 
 void KG_SummaryDir::count_adjustment_removed(std::uint32_t kind, int deadFunctionDelta, bool changedLine) {
-  moveUnusedLine(dir_->counts, kind, 0, changedLine);
-  adjustFuncCounts(dir_->deadFuncs, deadFunctionDelta);
+  countDirectoryRemoved(*dir_, kind, deadFunctionDelta, changedLine);
 }
 
 // ---- KG_SummaryFile
@@ -484,7 +564,7 @@ void KG_SummaryFile::cell_text(std::uint32_t column, std::string& buffer, std::s
   std::string out;
   if (!common_cell(column, out, width)) {
     switch (column) {
-      case 1: out = file_name_cell(file_->name, width, kgNameStyleFromSettings()); break;
+      case 1: out = flat_ ? flat_name_cell(width) : file_name_cell(file_->name, width, kgNameStyleFromSettings()); break;
       case 4: out = format_small_count(width, file_->sessions); break;
       case 6:
         if (file_->record != nullptr) out = format_date(width, file_->record->objHeader.buildTime);
@@ -499,12 +579,22 @@ void KG_SummaryFile::cell_text(std::uint32_t column, std::string& buffer, std::s
   place(buffer, position, width, column == 1 ? out : fitRight(out, width));
 }
 
+std::string KG_SummaryFile::flat_name_cell(std::uint32_t width) const {
+  // Among all files the directory tells them apart; cut from the left, the file's own name
+  // stays in view. The directory style still says whole path or last segment.
+  const NameStyle style = kgNameStyleFromSettings();
+  std::string dir = file_->dir != nullptr ? file_->dir->name : "";
+  if (dir == kNoDirectoryName) dir.clear();
+  if (style.directoryNames == rightmostSegment) dir = directory_segment(dir);
+  return justify_left(shorten_path_rightmost(dir + file_->name, width).c_str(), width);
+}
+
 void KG_SummaryFile::create_children() {
   if (child_count() != 0) return;
   QR_OutlineRoot* r = root();
   const bool was = r != nullptr ? r->hold_updates() : false;
   for (SumFunc* f : file_->funcOrder) {
-    auto* row = new KG_SummaryFunc(f, file_, branchData_);
+    auto* row = new KG_SummaryFunc(f, file_, branchData_, flat_);
     row->give_first_line();
     if (f->firstLine != 0) {
       row->make_selectable();
@@ -588,9 +678,15 @@ void KG_SummaryFunc::adjustment_added(std::uint32_t kind, bool changedLine) {
   const int dead = (!was && func_->allDead) ? 1 : 0;
   auto* fileRow = dynamic_cast<KG_SummaryFile*>(parent_text());
   if (fileRow != nullptr) fileRow->count_adjustment_added(kind, dead, changedLine);
-  auto* dirRow = fileRow != nullptr ? dynamic_cast<KG_SummaryDir*>(fileRow->parent_row()) : nullptr;
-  if (dirRow != nullptr) dirRow->count_adjustment_added(kind, dead, changedLine);
-  auto* all = dirRow != nullptr ? dynamic_cast<KG_SummaryOverall*>(dirRow->parent_row()) : nullptr;
+  QR_OutlineObject* above = fileRow != nullptr ? fileRow->parent_row() : nullptr;
+  if (auto* dirRow = dynamic_cast<KG_SummaryDir*>(above)) {
+    dirRow->count_adjustment_added(kind, dead, changedLine);
+    above = dirRow->parent_row();
+  } else if (fileRow != nullptr && file_->dir != nullptr) {
+    // Files listed flat: their directory has no row, but its figures still count.
+    countDirectoryAdded(*file_->dir, kind, dead, changedLine);
+  }
+  auto* all = dynamic_cast<KG_SummaryOverall*>(above);
   if (all != nullptr) all->count_adjustment_added(kind, dead, changedLine);
   refresh();
 }
@@ -602,9 +698,15 @@ void KG_SummaryFunc::adjustment_removed(std::uint32_t kind, bool changedLine) {
   const int dead = (was && !func_->allDead) ? -1 : 0;
   auto* fileRow = dynamic_cast<KG_SummaryFile*>(parent_text());
   if (fileRow != nullptr) fileRow->count_adjustment_removed(kind, dead, changedLine);
-  auto* dirRow = fileRow != nullptr ? dynamic_cast<KG_SummaryDir*>(fileRow->parent_row()) : nullptr;
-  if (dirRow != nullptr) dirRow->count_adjustment_removed(kind, dead, changedLine);
-  auto* all = dirRow != nullptr ? dynamic_cast<KG_SummaryOverall*>(dirRow->parent_row()) : nullptr;
+  QR_OutlineObject* above = fileRow != nullptr ? fileRow->parent_row() : nullptr;
+  if (auto* dirRow = dynamic_cast<KG_SummaryDir*>(above)) {
+    dirRow->count_adjustment_removed(kind, dead, changedLine);
+    above = dirRow->parent_row();
+  } else if (fileRow != nullptr && file_->dir != nullptr) {
+    // Files listed flat: their directory has no row, but its figures still count.
+    countDirectoryRemoved(*file_->dir, kind, dead, changedLine);
+  }
+  auto* all = dynamic_cast<KG_SummaryOverall*>(above);
   if (all != nullptr) all->count_adjustment_removed(kind, dead, changedLine);
   refresh();
 }

@@ -86,6 +86,7 @@ class KG_OutlineText : public QR_OutlineText {
   bool branchData_ = false;
 };
 
+class KG_SummaryFile;
 class KG_SummaryFunc;
 
 class KG_SummaryOverall : public KG_OutlineText {
@@ -106,6 +107,12 @@ class KG_SummaryOverall : public KG_OutlineText {
 
   // Rebuilds the outline in another order; nothing when it is the current one unless forced.
   void resort(std::uint32_t order, bool force);
+  // Every file straight under the total, in the sort order, without directory rows (or the
+  // directories again), keeping open rows and the selection.
+  void set_files_flat(bool on);
+  bool files_flat() const { return flat_; }
+  // The file's row, made when needed, in either arrangement; null when there is none.
+  KG_SummaryFile* find_file_row(const std::string& dirName, const std::string& fileName);
   // Summarises new data and shows them in place of the old, keeping expansion and selection
   // by name. On failure the old data stay and the failure is reported; the code is returned.
   // Notices about damaged line numbers go to `messages`.
@@ -131,6 +138,7 @@ class KG_SummaryOverall : public KG_OutlineText {
 
   std::unique_ptr<KgvData> data_;
   std::unique_ptr<SumRoot> summary_;
+  bool flat_ = false;
 };
 
 class KG_SummaryDir : public KG_OutlineText {
@@ -153,9 +161,10 @@ class KG_SummaryDir : public KG_OutlineText {
 
 class KG_SummaryFile : public KG_OutlineText {
  public:
-  explicit KG_SummaryFile(SumFile* file, bool branchData = false)
-      : KG_OutlineText(branchData), file_(file) {}
-  std::uint32_t level() const override { return 2; }
+  // A flat file row stands right under the total and names its directory too.
+  explicit KG_SummaryFile(SumFile* file, bool branchData = false, bool flat = false)
+      : KG_OutlineText(branchData), file_(file), flat_(flat) {}
+  std::uint32_t level() const override { return flat_ ? 1 : 2; }
   const char* name() const override { return file_->name; }
   std::string full_name() const override { return std::string(file_->dir ? file_->dir->name : "") + file_->name; }
   void cell_text(std::uint32_t column, std::string& buffer, std::size_t position,
@@ -174,14 +183,17 @@ class KG_SummaryFile : public KG_OutlineText {
   SumFile* record() const { return file_; }
 
  private:
+  std::string flat_name_cell(std::uint32_t width) const;
+
   SumFile* file_;
+  bool flat_;
 };
 
 class KG_SummaryFunc : public KG_OutlineText {
  public:
-  KG_SummaryFunc(SumFunc* func, SumFile* file, bool branchData = false)
-      : KG_OutlineText(branchData), func_(func), file_(file) {}
-  std::uint32_t level() const override { return 3; }
+  KG_SummaryFunc(SumFunc* func, SumFile* file, bool branchData = false, bool flat = false)
+      : KG_OutlineText(branchData), func_(func), file_(file), flat_(flat) {}
+  std::uint32_t level() const override { return flat_ ? 2 : 3; }
   const char* name() const override { return func_->name; }
   std::string full_name() const override {
     return std::string(func_->name) + "  (" + (file_->dir ? file_->dir->name : "") + file_->name + ")";
@@ -204,6 +216,7 @@ class KG_SummaryFunc : public KG_OutlineText {
  private:
   SumFunc* func_;
   SumFile* file_;
+  bool flat_;
 };
 
 // The outline's root; its only child is the overall row.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/support/display_width.h"
 #include "engine/views/cell_format.h"
 
 namespace {
@@ -11,16 +12,18 @@ std::string dots(unsigned width) { return std::string("...").substr(0, width); }
 
 }  // namespace
 
+// Widths are display columns: a name in UTF-8 is cut between characters, and a wide
+// character counts twice.
 std::string shorten_leftmost(const std::string& text, unsigned width) {
-  if (text.size() <= width) return text;
+  if (kgDisplayWidth(text) <= width) return text;
   if (width < 4) return dots(width);
-  return text.substr(0, width - 3) + "...";
+  return std::string(kgLeadingColumns(text, width - 3)) + "...";
 }
 
 std::string shorten_rightmost(const std::string& text, unsigned width) {
-  if (text.size() <= width) return text;
+  if (kgDisplayWidth(text) <= width) return text;
   if (width <= 3) return dots(width);
-  return "..." + text.substr(text.size() - (width - 3));
+  return "..." + std::string(kgTrailingColumns(text, width - 3));
 }
 
 std::string directory_segment(const std::string& path) {
@@ -33,18 +36,18 @@ std::string directory_segment(const std::string& path) {
 }
 
 std::string shorten_path_leftmost(const std::string& path, unsigned width) {
-  if (path.size() <= width) return path;
+  if (kgDisplayWidth(path) <= width) return path;
   if (width <= 3) return dots(width);
-  std::string head = path.substr(0, width - 3);
+  std::string head(kgLeadingColumns(path, width - 3));
   size_t slash = head.rfind('/');
   if (slash != std::string::npos && slash != 0) head.resize(slash + 1);
   return head + "...";
 }
 
 std::string shorten_path_rightmost(const std::string& path, unsigned width) {
-  if (path.size() <= width) return path;
+  if (kgDisplayWidth(path) <= width) return path;
   if (width <= 3) return dots(width);
-  std::string tail = path.substr(path.size() - (width - 3));
+  std::string tail(kgTrailingColumns(path, width - 3));
   size_t slash = tail.find('/');
   if (slash != std::string::npos && slash + 1 != tail.size()) tail = tail.substr(slash);
   return "..." + tail;

@@ -152,6 +152,9 @@ ErrorCode KG_SumFrame::build(std::string& error) {
   const std::uint32_t width = kgShownWidth(kgShownColumns());
   title_ = gang_->addText("kgTitle", 0, 0, true, false);
   outline_ = gang_->addText("kgOutline", 0, 1, true, true);
+  // The headings stand over the rows' columns: they draw with the rows' font, whichever the
+  // user set ("*kgOutline.fontName"), so that every title keeps over its figures.
+  title_->text()->setFontName(outline_->text()->fontName());
   gang_->addSharedBar(OI_Side::bottom, 0, 1);
   title_->text()->setRows(2);
   title_->text()->setColumns(static_cast<int>(width));
@@ -171,6 +174,17 @@ ErrorCode KG_SumFrame::build(std::string& error) {
         oiGuard("row name", [&] { self->showRowNameAt(ev->type == MotionNotify ? ev->xmotion.y : -1); });
       },
       this);
+  // The rows move under a still pointer when the outline scrolls or a key opens or closes
+  // rows: the line then names the row that is under the pointer now.
+  outline_->text()->onScroll = [this] { refreshRowName(); };
+  XtAddEventHandler(
+      outline_->text()->widget(), KeyPressMask, False,
+      [](Widget, XtPointer client, XEvent*, Boolean*) {
+        auto* self = static_cast<KG_SumFrame*>(client);
+        // After the key's own action has changed the rows.
+        OI_Application::instance()->addTimeOut(0, [self] { self->refreshRowName(); });
+      },
+      this);
   if (OI_Menu* actions = window_->menuBar("kgTopMenu")->pulldown("kgActions")) {
     display_->add_controlled_widget(actions->widget());
   }
@@ -186,6 +200,7 @@ ErrorCode KG_SumFrame::build(std::string& error) {
   window_->setFocusHome(outline_->text());
   window_->setMinSize(std::clamp(s.viewerWindowMinWidth.value, 50, 15000),
                       std::clamp(s.viewerWindowMinHeight.value, 50, 15000));
+  if (!app->commandLineGeometry().empty()) window_->setGeometry(app->commandLineGeometry());
 
   KG_SummaryHooks& hooks = kgSummaryHooks();
   hooks.beginBusy = [this](const char* m) {
@@ -269,6 +284,10 @@ void KG_SumFrame::buildViewMenu(OI_Menu* view) {
       if (on && !settingMenus_) set_sort_order(id);
     });
   }
+  // The worst file of all at a glance: every file right under the total, in the sort order.
+  flatToggle_ = view->addCheck("kgListFilesFlat", "List files flat", s.listFilesFlat.value, [this](bool on) {
+    if (!settingMenus_) set_files_flat(on);
+  });
   view->addCell("kgNames", "Set display style for names", [this] { openNameStyleDialog(); });
   view->addCell("kgDiffDialog", "Compare with revision...", [this] { openDiffDialog(); });
   view->addSeparator();
@@ -330,6 +349,23 @@ void KG_SumFrame::showRowNameAt(int y) {
   rowName_->setLabel(text ? text->full_name() : " ");
 }
 
+void KG_SumFrame::refreshRowName() {
+  Widget w = outline_ ? outline_->text()->widget() : nullptr;
+  if (w == nullptr || !XtIsRealized(w)) return;
+  Window under = None, child = None;
+  int rootX = 0, rootY = 0, x = -1, y = -1;
+  unsigned mask = 0;
+  int at = -1;
+  Dimension width = 0, height = 0;
+  XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+  if (XQueryPointer(XtDisplay(w), XtWindow(w), &under, &child, &rootX, &rootY, &x, &y, &mask) && x >= 0 &&
+      y >= 0 && x < static_cast<int>(width) && y < static_cast<int>(height))
+    at = y;
+  // Rows may have been made anew where old ones were: the name is looked up again.
+  rowNameOf_ = &rowNameOf_;
+  showRowNameAt(at);
+}
+
 void KG_SumFrame::perform(const std::string& actionString) {
   if (root_ == nullptr) return;
   if (actionString == "kgStartCRMS") {
@@ -351,6 +387,7 @@ void KG_SumFrame::perform(const std::string& actionString) {
 void KG_SumFrame::showData(std::unique_ptr<KgvData> data, std::unique_ptr<SumRoot> summary) {
   const std::uint32_t order = summary ? summary->sortOrder : kDefaultSortOrder;
   auto* all = new KG_SummaryOverall(std::move(data), std::move(summary));
+  all->set_files_flat(kgSettings().listFilesFlat.value);
   // The summary decides whether the changed-line columns are there: the window is as wide as
   // the columns it shows.
   const auto width = static_cast<int>(kgShownWidth(kgShownColumns()));
@@ -446,6 +483,13 @@ void KG_SumFrame::set_sort_order(std::uint32_t order) {
   all->resort(order, false);
   kgSettings().sortCriterion.set(static_cast<int>(order));
   placeHeadings();
+  outline_->text()->takeFocus();
+}
+
+void KG_SumFrame::set_files_flat(bool on) {
+  kgSettings().listFilesFlat.value = on;
+  flatToggle_->setState(on);
+  if (KG_SummaryOverall* all = overall()) all->set_files_flat(on);
   outline_->text()->takeFocus();
 }
 

@@ -56,6 +56,8 @@ class KG_SumFrame {
   void set_sort_order(std::uint32_t order);
   void set_stripes(int setting);
   void set_toolbar_visible(bool on);
+  // The View menu's "List files flat": every file under the total, or the directories again.
+  void set_files_flat(bool on);
   // The View menu's dialogs.
   void openColumnsDialog();
   void openNameStyleDialog();
@@ -99,6 +101,8 @@ class KG_SumFrame {
   // working tree may have changed); a failure is shown and the data go on without.
   void findChangesFor(const KgvData& data);
   void showRowNameAt(int y);
+  // The row under the pointer named again after the rows moved beneath it.
+  void refreshRowName();
   void buildPopup();
   void perform(const std::string& actionString);
   void placeHeadings();
@@ -131,6 +135,7 @@ class KG_SumFrame {
   OI_Menu* sortMenu_ = nullptr;
   OI_Menu* stripeMenu_ = nullptr;
   OI_MenuCell* toolbarToggle_ = nullptr;
+  OI_MenuCell* flatToggle_ = nullptr;
   QR_OI_OutlineDisplay* display_ = nullptr;  // owned by the root
   std::unique_ptr<KG_OutlineRoot> root_;
   std::shared_ptr<KG_ColumnsDialog> columnsDialog_;

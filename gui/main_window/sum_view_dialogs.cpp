@@ -67,7 +67,7 @@ class KG_ColumnsDialog {
         if (c.group != g.group || c.restricted || !c.resource || !*c.resource) continue;
         auto* resource = dynamic_cast<KG_BoolResource*>(findResource(c.resource));
         if (!resource) continue;
-        Widget t = XmCreateToggleButton(menu->widget(), oiStr(c.resource), nullptr, 0);
+        Widget t = oiCreateCheckBox(menu->widget(), c.resource);
         oiLabelUnlessSet(t, c.label);
         XtManageChild(t);
         toggles_.push_back({t, resource});
@@ -123,7 +123,7 @@ class KG_NameStyleDialog {
                                       {"kgSuppressC++ArgumentList", "argument list"},
                                       {"kgSuppressC++OperatorPrefix", "operator prefix"}};
     for (const auto& t : toggles) {
-      Widget w = XmCreateToggleButton(names, oiStr(t[0]), nullptr, 0);
+      Widget w = oiCreateCheckBox(names, t[0]);
       oiLabelUnlessSet(w, std::string("Suppress ") + lang + " " + t[1]);
       XtManageChild(w);
       suppress_.push_back(w);

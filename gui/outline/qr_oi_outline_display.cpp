@@ -14,6 +14,7 @@
 #include "engine/outline/qr_outline_annotation.h"
 #include "engine/outline/qr_outline_object.h"
 #include "engine/outline/qr_outline_root.h"
+#include "engine/support/display_width.h"
 #include "gui/toolkit/oi_menu.h"
 #include "gui/toolkit/oi_scroll_text.h"
 #include "gui/toolkit/oi_xstring.h"
@@ -228,6 +229,16 @@ void QR_OI_OutlineDisplay::set_line(uint32_t depth, uint32_t line, const char* t
   composed.assign(text_column(depth), U' ');
   const size_t start = composed.size();
   oiDecodeUtf8Append(text ? std::string_view(text) : std::string_view(), composed);
+  // A wide character (a Japanese file name) takes two cells, as the rows count it in columns.
+  if (std::any_of(composed.begin() + static_cast<std::ptrdiff_t>(start), composed.end(),
+                  [](char32_t c) { return c >= 0x1100 && kgCharColumns(c) == 2; })) {
+    std::u32string body = composed.substr(start);
+    composed.resize(start);
+    for (char32_t c : body) {
+      composed.push_back(c);
+      if (kgCharColumns(c) == 2) composed.push_back(OI_kWideTail);
+    }
+  }
   if (composed.find(U'\t', start) != std::u32string::npos) {
     std::u32string body = composed.substr(start);
     composed.resize(start);

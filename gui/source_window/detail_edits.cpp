@@ -109,19 +109,9 @@ void KG_FileDetail::setModified(bool on) {
 }
 
 KG_SummaryFile* KG_FileDetail::fileRow() const {
+  // Under its directory, or under the total while files are listed flat.
   KG_SummaryOverall* all = outline_ ? outline_->overall() : nullptr;
-  if (!all) return nullptr;
-  all->create_children();
-  for (std::uint32_t i = 0; i < all->child_count(); ++i) {
-    auto* dir = dynamic_cast<KG_SummaryDir*>(all->child(i));
-    if (!dir || model_->dirName() != dir->name()) continue;
-    dir->create_children();
-    for (std::uint32_t k = 0; k < dir->child_count(); ++k) {
-      auto* row = dynamic_cast<KG_SummaryFile*>(dir->child(k));
-      if (row && model_->fileName() == row->name()) return row;
-    }
-  }
-  return nullptr;
+  return all ? all->find_file_row(model_->dirName(), model_->fileName()) : nullptr;
 }
 
 void KG_FileDetail::editLine(CvgAdjust kind, std::uint32_t index) {

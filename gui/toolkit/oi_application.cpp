@@ -26,7 +26,6 @@ OI_Application* theApp = nullptr;
 // Options whose values become resources over the installed database, as Xt reads them.
 XrmOptionDescRec commandLineOptions[] = {
     {oiStr("-xrm"), nullptr, XrmoptionResArg, nullptr},
-    {oiStr("-geometry"), oiStr(".geometry"), XrmoptionSepArg, nullptr},
     {oiStr("-title"), oiStr(".title"), XrmoptionSepArg, nullptr},
     {oiStr("-bg"), oiStr("*background"), XrmoptionSepArg, nullptr},
     {oiStr("-background"), oiStr("*background"), XrmoptionSepArg, nullptr},
@@ -89,7 +88,9 @@ bool OI_Application::open(int& argc, char** argv, std::string& error, const char
   if (theApp) return true;
   // The -xrm and related settings are kept to be put over a database installed later.
   std::vector<std::string> xrm;
+  std::string geometry;
   for (int i = 1; i + 1 < argc; ++i) {
+    if (strcmp(argv[i], "-geometry") == 0) geometry = argv[i + 1];
     for (const auto& o : commandLineOptions) {
       if (strcmp(argv[i], o.option) != 0 || o.argKind == XrmoptionNoArg) continue;
       if (o.argKind == XrmoptionResArg) xrm.push_back(argv[i + 1]);
@@ -113,6 +114,7 @@ bool OI_Application::open(int& argc, char** argv, std::string& error, const char
   app->context_ = ctx;
   app->display_ = d;
   app->commandLineXrm_ = std::move(xrm);
+  app->geometry_ = std::move(geometry);
   Arg args[2];
   XtSetArg(args[0], XmNmappedWhenManaged, False);
   // "-name" renames the application for its resources, as in every X program.

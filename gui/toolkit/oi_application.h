@@ -52,9 +52,12 @@ class OI_Application {
 
   // The server's resource property (as xrdb loaded it); empty when it has none.
   std::string displayResources() const;
-  // The resource lines the command line gave: each -xrm line, and -geometry, -title, -bg, -fg
-  // and -iconic as the lines they stand for.
+  // The resource lines the command line gave: each -xrm line, and -title, -bg, -fg and
+  // -iconic as the lines they stand for.
   const std::vector<std::string>& commandLineResources() const { return commandLineXrm_; }
+  // The value of -geometry ("" without it): the main window's size and place, over any
+  // geometry resource (the option names no widget, so the program gives it to its window).
+  const std::string& commandLineGeometry() const { return geometry_; }
   // Makes `db` the display's resource database; widgets made afterwards take their resources
   // from it. With `commandLineOnTop` the command line's lines are put over it (for a database
   // that does not hold them already). The display owns `db` from then on.
@@ -119,6 +122,7 @@ class OI_Application {
   Display* display_ = nullptr;
   Widget shell_ = nullptr;
   std::vector<std::string> commandLineXrm_;
+  std::string geometry_;
   std::map<unsigned long, std::unique_ptr<Timer>> timers_;
   unsigned long nextTimer_ = 1;
   int busyCount_ = 0;

@@ -118,6 +118,19 @@ void OI_Button::setToolTip(const std::string& text) {
   XtVaSetValues(widget(), XmNtoolTipString, static_cast<XmString>(s), nullptr);
 }
 
+Widget oiCreateCheckBox(Widget parent, const std::string& name) {
+  Screen* screen = XtScreen(parent);
+  Arg args[5];
+  Cardinal n = 0;
+  XtSetArg(args[n], XmNindicatorOn, XmINDICATOR_CHECK_BOX), ++n;
+  XtSetArg(args[n], XmNfillOnSelect, False), ++n;  // a fill would hide the check
+  XtSetArg(args[n], XmNindicatorType, XmN_OF_MANY), ++n;
+  XtSetArg(args[n], XmNvisibleWhenOff, True), ++n;
+  // A dark check in the box: set and not set are told apart by the mark, not the bevel.
+  XtSetArg(args[n], XmNselectColor, BlackPixelOfScreen(screen)), ++n;
+  return XmCreateToggleButton(parent, oiStr(name.c_str()), args, n);
+}
+
 OI_OneOfMany::OI_OneOfMany(Widget parent, const std::string& name) {
   Widget w = XmCreateRadioBox(parent, oiStr(name.c_str()), nullptr, 0);
   adopt(w, name);

@@ -57,6 +57,10 @@ class OI_Frame : public OI_Widget {
   OI_Frame(Widget parent, const std::string& name, const std::string& title = {});
 };
 
+// An on/off choice drawn as a box that holds a check mark when set and is empty when not (the
+// toolkit's own toggle differs only by its bevel), unmanaged: the caller labels and manages it.
+Widget oiCreateCheckBox(Widget parent, const std::string& name);
+
 // One of several choices, as toggle buttons of which exactly one is set.
 class OI_OneOfMany : public OI_Widget {
  public:

@@ -115,6 +115,18 @@ void OI_MultiText::readResources() {
   colors_ = std::make_unique<OI_XftColorCache>(d, DefaultVisualOfScreen(XtScreen(w)), cm);
 }
 
+void OI_MultiText::setFontName(const std::string& name) {
+  Widget w = widget();
+  if (!w || name == fontName_) return;
+  fontName_ = name;
+  font_ = std::make_unique<OI_TextFont>(XtDisplay(w), XScreenNumberOfScreen(XtScreen(w)), fontName_);
+  int pw, ph;
+  preferredSize(pw, ph);
+  XtVaSetValues(w, XmNwidth, pw, XmNheight, ph, nullptr);
+  markAll();
+  scheduleFlush();
+}
+
 unsigned long OI_MultiText::namedColor(const char* name, bool* ok) const {
   Widget w = widget();
   if (!w) {

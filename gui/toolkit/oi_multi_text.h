@@ -131,6 +131,13 @@ class OI_MultiText : public OI_Widget {
   OI_TextPos posAt(int x, int y) const;
   uint32_t lineAtY(int y) const;
 
+  // ---- Font
+  // The fontconfig pattern (or core font name) the pane draws with, from its "fontName".
+  const std::string& fontName() const { return fontName_; }
+  // Draws with another font from now on, its size asked again for the new cells: a pane that
+  // stands over another (headings over rows) keeps to the other's cells.
+  void setFontName(const std::string& name);
+
   // ---- Redisplay
   // Holds back drawing while the count is above 0; releasing to 0 draws what changed, once.
   void holdRedisplay();

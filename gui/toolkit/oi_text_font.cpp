@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/toolkit/oi_text_model.h"
+
 namespace {
 
 // The families tried first for a missing character: the Japanese texts' font in its fixed
@@ -32,7 +34,8 @@ OI_TextFont::OI_TextFont(Display* d, int screen, const std::string& name) : d_(d
 }
 
 OI_TextFont::~OI_TextFont() {
-  for (XftFont* f : fallbacks_) XftFontClose(d_, f);
+  for (const auto& fonts : fallbacks_)
+    for (XftFont* f : fonts) XftFontClose(d_, f);
   if (xft_) XftFontClose(d_, xft_);
   if (core_) XFreeFont(d_, core_);
 }
@@ -46,10 +49,11 @@ void OI_TextFont::drawCells(XftDraw* draw, const XftColor& color, Drawable d, GC
     glyphs.reserve(n);
     XftFont* other = nullptr;  // the fallback of the run in `others`
     for (size_t i = 0; i < n; ++i) {
-      if (s[i] == U' ') continue;
+      if (s[i] == U' ' || s[i] == OI_kWideTail) continue;
       const XftCharSpec placed{static_cast<FcChar32>(s[i]), static_cast<short>(x + int(i) * cellWidth_),
                              static_cast<short>(y)};
-      XftFont* f = s[i] < 0x80 ? xft_ : fontFor(s[i]);
+      const int cells = i + 1 < n && s[i + 1] == OI_kWideTail ? 2 : 1;
+      XftFont* f = s[i] < 0x80 ? xft_ : fontFor(s[i], cells);
       if (f == xft_) {
         glyphs.push_back(placed);
         continue;
@@ -68,30 +72,32 @@ void OI_TextFont::drawCells(XftDraw* draw, const XftColor& color, Drawable d, GC
   if (core_) {
     std::string bytes(n, '?');
     for (size_t i = 0; i < n; ++i)
-      if (s[i] < 256 && s[i] >= 32) bytes[i] = static_cast<char>(s[i]);
+      if (s[i] == OI_kWideTail) bytes[i] = ' ';
+      else if (s[i] < 256 && s[i] >= 32) bytes[i] = static_cast<char>(s[i]);
     XSetFont(d_, gc, core_->fid);
     XDrawString(d_, d, gc, x, y, bytes.data(), static_cast<int>(n));
   }
 }
 
-XftFont* OI_TextFont::fontFor(char32_t c) const {
+XftFont* OI_TextFont::fontFor(char32_t c, int cells) const {
   if (XftCharExists(d_, xft_, c)) return xft_;
-  auto known = chosen_.find(c);
+  const char32_t key = cells == 2 ? c | 0x80000000u : c;  // code points end below bit 31
+  auto known = chosen_.find(key);
   if (known != chosen_.end()) return known->second;
   XftFont* f = nullptr;
-  for (XftFont* open : fallbacks_) {
+  for (XftFont* open : fallbacks_[cells - 1]) {
     if (XftCharExists(d_, open, c)) {
       f = open;
       break;
     }
   }
-  if (!f) f = openFallback(c);
+  if (!f) f = openFallback(c, cells);
   if (!f) f = xft_;  // no font has it: the pane's own shows its box
-  chosen_.emplace(c, f);
+  chosen_.emplace(key, f);
   return f;
 }
 
-XftFont* OI_TextFont::openFallback(char32_t c) const {
+XftFont* OI_TextFont::openFallback(char32_t c, int cells) const {
   FcPattern* want = FcNameParse(reinterpret_cast<const FcChar8*>(kFallbackFamilies));
   if (!want) return nullptr;
   FcCharSet* chars = FcCharSetCreate();
@@ -111,7 +117,8 @@ XftFont* OI_TextFont::openFallback(char32_t c) const {
     if (found) FcPatternDestroy(found);
     return nullptr;
   }
-  // A kanji is about two cells wide: narrowed to one, it keeps the grid of the pane.
+  // A kanji is about two cells wide: narrowed to the cells it has, it keeps the grid of the pane.
+  const int room = cells * cellWidth_;
   FcPattern* narrowed = FcPatternDuplicate(found);
   XftFont* f = XftFontOpenPattern(d_, found);
   if (!f) {
@@ -122,12 +129,12 @@ XftFont* OI_TextFont::openFallback(char32_t c) const {
   XGlyphInfo info;
   const FcChar32 one = c;
   XftTextExtents32(d_, f, &one, 1, &info);
-  if (info.xOff > cellWidth_) {
+  if (info.xOff > room) {
     FcMatrix m;
     FcMatrixInit(&m);
     FcMatrix* had = nullptr;
     if (FcPatternGetMatrix(narrowed, FC_MATRIX, 0, &had) == FcResultMatch && had) m = *had;
-    FcMatrixScale(&m, double(cellWidth_) / info.xOff, 1.0);
+    FcMatrixScale(&m, double(room) / info.xOff, 1.0);
     FcPatternDel(narrowed, FC_MATRIX);
     FcPatternAddMatrix(narrowed, FC_MATRIX, &m);
     if (XftFont* thin = XftFontOpenPattern(d_, narrowed)) {
@@ -137,6 +144,6 @@ XftFont* OI_TextFont::openFallback(char32_t c) const {
     }
   }
   if (narrowed) FcPatternDestroy(narrowed);
-  fallbacks_.push_back(f);
+  fallbacks_[cells - 1].push_back(f);
   return f;
 }

@@ -30,14 +30,15 @@ class OI_TextFont {
                  size_t n) const;
 
  private:
-  // The font that draws a character: the pane's own, or a fallback that has it.
-  XftFont* fontFor(char32_t c) const;
-  XftFont* openFallback(char32_t c) const;
+  // The font that draws a character in one cell, or in two (a wide character followed by its
+  // second cell, as the outline lays names out): the pane's own, or a fallback that has it.
+  XftFont* fontFor(char32_t c, int cells) const;
+  XftFont* openFallback(char32_t c, int cells) const;
 
   Display* d_;
   int screen_ = 0;
   XftFont* xft_ = nullptr;
-  mutable std::vector<XftFont*> fallbacks_;
+  mutable std::vector<XftFont*> fallbacks_[2];  // fitted to one cell, to two
   mutable std::unordered_map<char32_t, XftFont*> chosen_;
   XFontStruct* core_ = nullptr;
   int cellWidth_ = 8;

@@ -70,7 +70,16 @@ void OI_TextModel::setSupplier(const OI_LineSupplier* supplier) {
   cachedLine_ = kNoCache;
 }
 
-std::string OI_TextModel::lineText(uint32_t line) const { return oiEncodeUtf8(lineChars(line)); }
+std::string oiVisibleUtf8(std::u32string_view text) {
+  if (text.find(OI_kWideTail) == std::u32string_view::npos) return oiEncodeUtf8(std::u32string(text));
+  std::u32string shown;
+  shown.reserve(text.size());
+  for (char32_t c : text)
+    if (c != OI_kWideTail) shown.push_back(c);
+  return oiEncodeUtf8(shown);
+}
+
+std::string OI_TextModel::lineText(uint32_t line) const { return oiVisibleUtf8(lineChars(line)); }
 
 void OI_TextModel::Line::assign(std::u32string_view text) {
   if (std::any_of(text.begin(), text.end(), [](char32_t c) { return c > 0xFF; })) {
@@ -324,7 +333,7 @@ std::string OI_TextModel::selectedText() const {
     if (line != selStart_.line) out.push_back(U'\n');
     out.append(t, from, to - from);
   }
-  return oiEncodeUtf8(out);
+  return oiVisibleUtf8(out);
 }
 
 void OI_TextModel::wordAround(OI_TextPos pos, OI_TextPos& start, OI_TextPos& end) const {

@@ -38,6 +38,12 @@ std::u32string oiDecodeUtf8(const std::string& text);
 void oiDecodeUtf8Append(std::string_view text, std::u32string& out);
 std::string oiEncodeUtf8(const std::u32string& text);
 
+// The second cell of a character two cells wide (East Asian wide names in the outline): held
+// after the character so that cells stay columns, never drawn and never given out as text.
+inline constexpr char32_t OI_kWideTail = 0xFFFF;
+// The text as a reader sees it: UTF-8 without the wide characters' second cells.
+std::string oiVisibleUtf8(std::u32string_view text);
+
 // Lines that their owner makes when they are drawn or asked for, instead of the model keeping
 // them: a text of a quarter of a million lines then costs what is on screen. Attribute colours
 // are indices into the colour table of the text that draws them (OI_MultiText::colorIndexFor).

@@ -3,6 +3,7 @@
 
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <unordered_map>
@@ -14,7 +15,52 @@ std::unordered_map<Widget, OI_Widget*>& registry() {
   static std::unordered_map<Widget, OI_Widget*> r;
   return r;
 }
+
+const char* const kUtf8LabelFont = "IPAPGothic";
+constexpr int kUtf8LabelSize = 10;
+
+bool drawsWithXft(Widget w) {
+  XmRenderTable table = nullptr;
+  XtVaGetValues(w, XmNrenderTable, &table, nullptr);
+  if (!table) return false;
+  XmStringTag* tags = nullptr;
+  const int count = XmRenderTableGetTags(table, &tags);
+  bool xft = false;
+  if (count > 0) {
+    if (XmRendition r = XmRenderTableGetRendition(table, tags[0])) {
+      XmFontType type = XmFONT_IS_FONT;
+      Arg arg;
+      XtSetArg(arg, XmNfontType, &type);
+      XmRenditionRetrieve(r, &arg, 1);
+      xft = type == XmFONT_IS_XFT;
+      XmRenditionFree(r);
+    }
+  }
+  for (int i = 0; i < count; ++i) XtFree(tags[i]);
+  XtFree(reinterpret_cast<char*>(tags));
+  return xft;
+}
+
 }  // namespace
+
+bool oiBeyondAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+void oiDrawLabelsAsUtf8(const std::vector<Widget>& labels) {
+  if (labels.empty() || !labels.front() || drawsWithXft(labels.front())) return;
+  Arg args[3];
+  XtSetArg(args[0], XmNfontType, XmFONT_IS_XFT);
+  XtSetArg(args[1], XmNfontName, const_cast<char*>(kUtf8LabelFont));
+  XtSetArg(args[2], XmNfontSize, kUtf8LabelSize);
+  XmRendition rendition = XmRenditionCreate(labels.front(), const_cast<char*>(XmFONTLIST_DEFAULT_TAG), args, 3);
+  XmRenderTable table = XmRenderTableAddRenditions(nullptr, &rendition, 1, XmMERGE_REPLACE);
+  XmRenditionFree(rendition);
+  // Widgets copy the table they are given.
+  for (Widget w : labels)
+    if (w) XtVaSetValues(w, XmNrenderTable, table, nullptr);
+  XmRenderTableFree(table);
+}
 
 void oiGuard(const char* where, const std::function<void()>& body) {
   try {
@@ -90,6 +136,7 @@ bool OI_Widget::isViewable() const {
 
 void OI_Widget::setLabel(const std::string& text) {
   if (!widget_) return;
+  if (oiBeyondAscii(text)) oiDrawLabelsAsUtf8({widget_});
   OI_XmString s(text);
   XtVaSetValues(widget_, XmNlabelString, static_cast<XmString>(s), nullptr);
 }

@@ -72,6 +72,13 @@ class OI_Widget {
 // Gives a Motif label or button the built-in text unless a "labelString" resource names one.
 void oiLabelUnlessSet(Widget w, const std::string& label);
 
+// Whether a text holds bytes beyond ASCII (UTF-8 names).
+bool oiBeyondAscii(const std::string& text);
+// Motif's core fonts draw a label's bytes as Latin-1, so UTF-8 shows as mojibake: the labels
+// get an Xft rendition of the font the Japanese texts use, which holds Latin, kana and kanji
+// alike. Labels that already draw with Xft (the Japanese texts, a user's render table) stay.
+void oiDrawLabelsAsUtf8(const std::vector<Widget>& labels);
+
 // Runs a callback body so that no C++ exception unwinds through Xt: a throw is reported on
 // standard error and the event is dropped.
 void oiGuard(const char* where, const std::function<void()>& body);

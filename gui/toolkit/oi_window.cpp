@@ -97,7 +97,15 @@ void OI_TopLevel::raise() {
 }
 
 void OI_TopLevel::setMinSize(int width, int height) {
-  if (widget()) XtVaSetValues(widget(), XmNminWidth, width, XmNminHeight, height, nullptr);
+  // A geometry's size is the window's own: without a base size of 0 it would be counted from
+  // the minimum size, as increments added to it.
+  if (widget())
+    XtVaSetValues(widget(), XmNminWidth, width, XmNminHeight, height, XmNbaseWidth, 0, XmNbaseHeight, 0, nullptr);
+}
+
+void OI_TopLevel::setGeometry(const std::string& geometry) {
+  geometry_ = geometry;
+  if (widget() && !XtIsRealized(widget())) XtVaSetValues(widget(), XmNgeometry, geometry_.c_str(), nullptr);
 }
 
 void OI_TopLevel::show() {

@@ -29,6 +29,9 @@ class OI_TopLevel : public OI_Widget {
   // In front of the other windows.
   void raise();
   void setMinSize(int width, int height);
+  // Size and place as X geometry ("900x500+10+10"), over the window's geometry resource; taken
+  // when the window is first shown.
+  void setGeometry(const std::string& geometry);
   void show();
   void hide();
   bool isShown() const { return shown_; }
@@ -54,6 +57,7 @@ class OI_TopLevel : public OI_Widget {
   OI_MenuBar* menuBar_ = nullptr;
   bool shown_ = false;
   OI_Pixmap icon_;
+  std::string geometry_;  // the shell refers to it until it is realized
   int lastW_ = 0, lastH_ = 0;
 };
 

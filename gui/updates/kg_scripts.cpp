@@ -67,59 +67,18 @@ std::string shownLine(std::string_view line) {
   return oiEncodeUtf8(out);
 }
 
-// Motif's core fonts draw a label's bytes as Latin-1, so a script named in UTF-8 shows as
-// mojibake; an Xft rendition draws UTF-8. The font is the one the Japanese texts use, which
-// holds Latin, kana and kanji alike. Nothing changes where the labels already draw with Xft
-// (the Japanese texts, or a user's own render table) or every name is ASCII.
-const char* const kUtf8LabelFont = "IPAPGothic";
-constexpr int kUtf8LabelSize = 10;
-
-bool drawsWithXft(Widget w) {
-  XmRenderTable table = nullptr;
-  XtVaGetValues(w, XmNrenderTable, &table, nullptr);
-  if (!table) return false;
-  XmStringTag* tags = nullptr;
-  const int count = XmRenderTableGetTags(table, &tags);
-  bool xft = false;
-  if (count > 0) {
-    if (XmRendition r = XmRenderTableGetRendition(table, tags[0])) {
-      XmFontType type = XmFONT_IS_FONT;
-      Arg arg;
-      XtSetArg(arg, XmNfontType, &type);
-      XmRenditionRetrieve(r, &arg, 1);
-      xft = type == XmFONT_IS_XFT;
-      XmRenditionFree(r);
-    }
-  }
-  for (int i = 0; i < count; ++i) XtFree(tags[i]);
-  XtFree(reinterpret_cast<char*>(tags));
-  return xft;
-}
-
+// The names in the menu as themselves when any is beyond ASCII.
 void drawNamesAsUtf8(Widget optionMenu, const std::vector<std::string>& names) {
-  if (!optionMenu || std::all_of(names.begin(), names.end(), [](const std::string& n) {
-        return std::all_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-      }))
+  if (!optionMenu || std::none_of(names.begin(), names.end(), [](const std::string& n) { return oiBeyondAscii(n); }))
     return;
   Widget pane = nullptr;
   XtVaGetValues(optionMenu, XmNsubMenuId, &pane, nullptr);
   WidgetList buttons = nullptr;
   Cardinal count = 0;
   if (pane) XtVaGetValues(pane, XmNchildren, &buttons, XmNnumChildren, &count, nullptr);
-  if (count == 0 || drawsWithXft(buttons[0])) return;
-  Arg args[3];
-  XtSetArg(args[0], XmNfontType, XmFONT_IS_XFT);
-  XtSetArg(args[1], XmNfontName, const_cast<char*>(kUtf8LabelFont));
-  XtSetArg(args[2], XmNfontSize, kUtf8LabelSize);
-  XmRendition rendition = XmRenditionCreate(optionMenu, const_cast<char*>(XmFONTLIST_DEFAULT_TAG), args, 3);
-  XmRenderTable table = XmRenderTableAddRenditions(nullptr, &rendition, 1, XmMERGE_REPLACE);
-  XmRenditionFree(rendition);
-  // Widgets copy the table they are given.
   std::vector<Widget> shown(buttons, buttons + count);
   shown.push_back(XmOptionButtonGadget(optionMenu));
-  for (Widget w : shown)
-    if (w) XtVaSetValues(w, XmNrenderTable, table, nullptr);
-  XmRenderTableFree(table);
+  oiDrawLabelsAsUtf8(shown);
 }
 
 // "Running script NAME..." in the user's words: %s stands for the script.

@@ -22,7 +22,7 @@ const char kEditable[] =
     "directoryNames coverageChangesOption highlightDeadcodeLines highlightInspectedLines "
     "highlightTestedLines highlightUnusedLines highlightUsedLines longDirectoryNames longFileNames "
     "longFunctionNames nameColumnWidth showAdjustedAnnotations showCounts showLineNumbers "
-    "showToolbar sortCriterion outlineDataColumnSeparators summaryLines "
+    "showToolbar listFilesFlat sortCriterion outlineDataColumnSeparators summaryLines "
     "suppressCplusplusArgumentList suppressCplusplusClassName suppressCplusplusOperatorPrefix "
     "showNumberOfFiles showNumberOfRuns showOldestSessionDate showNewestSessionDate "
     "showNumberOfCalls showFunctionsUnused showFunctionsPercentUnused showFunctionsUsed "

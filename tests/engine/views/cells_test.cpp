@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/support/display_width.h"
 #include "engine/views/cell_format.h"
 #include "engine/views/name_style.h"
 
@@ -78,6 +79,30 @@ TEST(NameShortening, TextsPathsAndFunctionNames) {
   EXPECT_EQ(function_display_name("f(int) [clone .cold]", 3), "f [clone .cold]");
   EXPECT_EQ(function_display_name("main", 0), "main");
   EXPECT_EQ(function_display_name("a::b", 6), "b");
+}
+
+TEST(NameShortening, UnicodeNamesAreMeasuredAndCutByTheColumnsTheyTake) {
+  // A wide character takes two columns, an accented one one, whatever their bytes.
+  EXPECT_EQ(kgDisplayWidth("テスト.c"), 8u);
+  EXPECT_EQ(kgDisplayWidth("café.c"), 6u);
+  EXPECT_EQ(kgDisplayWidth("größe"), 5u);
+  EXPECT_EQ(kgDisplayWidth("\xff" "a"), 2u);  // a stray byte is one character
+  EXPECT_EQ(kgCharColumns(U'ア'), 2u);
+  EXPECT_EQ(kgCharColumns(U'Ａ'), 2u);
+  EXPECT_EQ(kgCharColumns(U'é'), 1u);
+  EXPECT_EQ(kgLeadingColumns("テスト", 3), "テ");  // never half a character
+  EXPECT_EQ(kgTrailingColumns("テスト", 5), "スト");
+  EXPECT_EQ(kgLeadingColumns("größe", 3), "grö");
+  // Shortened names end where the columns do, and a cell is padded by columns.
+  EXPECT_EQ(shorten_leftmost("テストテスト.c", 8), "テス...");
+  EXPECT_EQ(shorten_rightmost("テストテスト.c", 8), "...ト.c");
+  EXPECT_EQ(shorten_leftmost("größenordnung", 8), "größe...");
+  EXPECT_EQ(shorten_path_rightmost("ソース/共通/テスト/", 12), ".../テスト/");
+  EXPECT_EQ(justify_left("テスト.c", 10), "テスト.c  ");
+  EXPECT_EQ(justify_left("café", 6), "café  ");
+  const NameStyle style;
+  EXPECT_EQ(kgDisplayWidth(file_name_cell("テストテスト.c", 9, style)), 9u);
+  EXPECT_EQ(kgDisplayWidth(function_name_cell("größe", 9, style)), 9u);
 }
 
 TEST(NameColumn, WidthIsClampedAndAbsorbsWindowChangesAndCellsFollowTheStyle) {

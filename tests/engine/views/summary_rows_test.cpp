@@ -207,6 +207,53 @@ TEST_F(SummaryRows, ResortingAndNewDataKeepOpenRowsAndTheSelection) {
   EXPECT_EQ(v.cell("Total Coverage", 11), "2");  // helper and extra unused
 }
 
+TEST_F(SummaryRows, FilesListedFlatStandUnderTheTotalInTheSortOrderAndGoBackIntoTheirDirectories) {
+  Viewer v;
+  const std::uint32_t width = kgShownWidth(kgShownColumns());
+  v.row("src/app/")->expand();
+  v.overall->resort(kDefaultSortOrder, false);
+  v.overall->set_files_flat(true);
+  // Worst first across directories: main.c (2 unused lines), util.c (1), empty.c; the tree
+  // would put empty.c, in the worse directory, before util.c.
+  ASSERT_EQ(v.overall->child_count(), 3u);
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0; i < 3; ++i) names.push_back(static_cast<KG_OutlineText*>(v.overall->child(i))->full_name());
+  EXPECT_EQ(names, (std::vector<std::string>{"src/app/main.c", "lib/util.c", "src/app/empty.c"}));
+  // Each names its directory, one level deep, as wide as the headings.
+  const std::string line = v.lineOf("src/app/main.c");
+  EXPECT_EQ(line.find("src/app/main.c "), 6u) << line;
+  EXPECT_EQ(line.size(), width);
+  EXPECT_EQ(v.cell("src/app/main.c", 11), "1");
+  // By name: by the whole path.
+  v.overall->resort(1, false);
+  names.clear();
+  for (std::uint32_t i = 0; i < 3; ++i) names.push_back(static_cast<KG_OutlineText*>(v.overall->child(i))->full_name());
+  EXPECT_EQ(names, (std::vector<std::string>{"lib/util.c", "src/app/empty.c", "src/app/main.c"}));
+  // A file opens to its functions, two levels deep; a mark in one reaches the directory's
+  // figures though it has no row.
+  KG_SummaryFile* main = v.overall->find_file_row("src/app/", "main.c");
+  ASSERT_NE(main, nullptr);
+  main->expand();
+  auto* helper = dynamic_cast<KG_SummaryFunc*>(v.row("helper"));
+  ASSERT_NE(helper, nullptr);
+  EXPECT_EQ(std::string(v.display->lines[helper->first_line()]).find("helper "), 9u);
+  EXPECT_EQ(std::string(v.display->lines[helper->first_line()]).size(), width);
+  helper->select();
+  helper->adjustment_added(adjLineDead);
+  EXPECT_EQ(v.cell("Total Coverage", 31), "1");
+  EXPECT_EQ(v.cell("src/app/main.c", 31), "1");
+  // Back: the directories again, the one open before open again, the selection kept.
+  v.overall->set_files_flat(false);
+  ASSERT_EQ(v.overall->child_count(), 2u);
+  EXPECT_TRUE(v.row("src/app/")->is_expanded());
+  EXPECT_TRUE(v.row("main.c")->is_expanded());
+  EXPECT_EQ(v.selected(), "helper");
+  EXPECT_EQ(v.cell("src/app/", 31), "1");
+  ASSERT_NE(v.overall->find_file_row("lib/", "util.c"), nullptr);
+  EXPECT_EQ(v.overall->find_file_row("lib/", "util.c")->full_name(), "lib/util.c");
+  EXPECT_EQ(v.overall->find_file_row("lib/", "main.c"), nullptr);
+}
+
 // main.c marks its branch outcomes: main has three (line 4: two, one taken; line 5: one, not
 // taken), helper none; lib/util.c has two blocks on a line but does not mark them.
 const char kBranchProgram[] =

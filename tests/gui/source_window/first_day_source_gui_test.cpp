@@ -18,7 +18,7 @@
 namespace kgtest {
 namespace {
 
-class FirstDay : public GuiTest {
+class FirstDaySource : public GuiTest {
  protected:
   void SetUp() override { mkdir(dir.file("src").c_str(), 0755); }
   // A source a minute older than its build, as after a real compile.
@@ -81,7 +81,7 @@ class FirstDay : public GuiTest {
   const std::string fileMenu = "kgAnnotatedSource.mainWindow.kgTopMenu.kgFilePulldown";
 };
 
-TEST_F(FirstDay, TheFirstOpeningCentresItsLineAndTheKeysAndTheMessageLineFollowTheUser) {
+TEST_F(FirstDaySource, TheFirstOpeningCentresItsLineAndTheKeysAndTheMessageLineFollowTheUser) {
   std::ostringstream text;
   for (int l = 1; l <= 57; ++l) text << "/* filler " << l << " */\n";
   text << "/* f: what it is for */\n"   // 58
@@ -180,7 +180,7 @@ TEST_F(FirstDay, TheFirstOpeningCentresItsLineAndTheKeysAndTheMessageLineFollowT
   ASSERT_TRUE(waitCurrent(1));
 }
 
-TEST_F(FirstDay, EachHighlightKindHasItsColourLineNumbersPast99999FitAndCutLinesShowTheirMarker) {
+TEST_F(FirstDaySource, EachHighlightKindHasItsColourLineNumbersPast99999FitAndCutLinesShowTheirMarker) {
   const std::string pad(6000, 'x');
   writeFile(dir.file("src/kinds.c"),
             "int used_fn(int x) {\n"                      // 1
@@ -266,7 +266,7 @@ TEST_F(FirstDay, EachHighlightKindHasItsColourLineNumbersPast99999FitAndCutLines
 
 // A program built with gcc's coverage and imported: the user marks a line and saves, and the
 // source, now newer than the build, opens again without the question; a real edit still asks.
-TEST_F(FirstDay, ASourceTheViewerMarkedOpensAgainWithoutAskingWhetherItChanged) {
+TEST_F(FirstDaySource, ASourceTheViewerMarkedOpensAgainWithoutAskingWhetherItChanged) {
   const std::string source = dir.file("src/prog.c");
   const std::string text =
       "#include <stdio.h>\n"
