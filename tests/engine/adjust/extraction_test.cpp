@@ -32,22 +32,7 @@ struct Project {
 
 }  // namespace
 
-TEST(Extraction, OneFileWithMarkersIsReadAndTheFiguresChange) {
-  Project p({"one.c"});
-  kgtest::writeFile(p.path("one.c"), "int f() {\n  g(); /* kestrel: deadcode */\n  h();\n}\n");
-  EXPECT_EQ(p.root().counts.adjUnusedLines, 2u);
-  AlwaysContinue yes;
-  ExtractionOutcome out = extractAllAdjustments(p.root(), "", yes, gMessages);
-  ASSERT_TRUE(out.performed);
-  EXPECT_EQ(out.lines, (std::vector<std::string>{"Of 1 file in the Kestrelgauge data, 0 were missing",
-                                                 "and 0 were ignored because they contained binary data.", " "}));
-  EXPECT_EQ(out.writeStatus, allOK);
-  EXPECT_EQ(p.root().counts.adjUnusedLines, 1u);
-  EXPECT_EQ(p.root().counts.deadLines, 1u);
-  std::string file = kgtest::readFile(p.path("adjust"));
-  EXPECT_NE(file.find(p.path("one.c")), std::string::npos) << file;
-}
-
+// (One file read and its figures in the report: the extract process tests.)
 TEST(Extraction, MissingBinaryAndShownFilesAreNamedAndKeepTheirOldAdjustments) {
   Project p({"a.c", "gone.c", "blob.c", "warn.c", "shown.c"});
   kgtest::writeFile(p.path("a.c"), "x(); // kestrel: tested\n");

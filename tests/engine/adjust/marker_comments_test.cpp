@@ -150,16 +150,6 @@ TEST(MarkerComments, CommentTextsFollowTheFormatResourceTakenLiterally) {
   EXPECT_EQ(adjustmentCommentText(adjLineTested), "kestrel: tested %s %n %d 100%");
 }
 
-TEST(MarkerComments, AddingThenClearingLeavesTheOriginalLines) {
-  std::vector<std::string> lines = {"int a;", "int b;", "int c;"};
-  VectorTextLines text(lines);
-  addMarker(text, adjLineDead, 1, 2);
-  addMarker(text, adjLineTested, 2, 2);
-  EXPECT_EQ(lines[1], "int b; /* kestrel: deadcode */ /* kestrel: tested */");
-  clearMarkers(text, 1, 3);
-  EXPECT_EQ(lines, (std::vector<std::string>{"int a;", "int b;", "int c;"}));
-}
-
 // Markers the user wrote are not the window's to delete: one-line ones are disabled, ranges
 // stay; both steps can be switched off.
 TEST(MarkerComments, ClearingDisablesHandWrittenOneLineMarkersAndKeepsRanges) {
@@ -189,9 +179,15 @@ TEST(MarkerComments, ClearingDisablesHandWrittenOneLineMarkersAndKeepsRanges) {
   EXPECT_EQ(kept, (std::vector<std::string>{"a; /* kestrel: deadcode */", original[0]}));
 }
 
-TEST(MarkerComments, EditingALineReplacesItsMarkerInTextAndSet) {
-  std::vector<std::string> lines = {"a;", "b; /* kestrel: deadcode */", "c;"};
+TEST(MarkerComments, AddingEditingAndClearingChangeTextAndSetAlike) {
+  std::vector<std::string> lines = {"a;", "b;", "c;"};
   VectorTextLines text(lines);
+  addMarker(text, adjLineDead, 1, 2);
+  addMarker(text, adjLineTested, 2, 2);
+  EXPECT_EQ(lines[1], "b; /* kestrel: deadcode */ /* kestrel: tested */");
+  clearMarkers(text, 1, 3);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a;", "b;", "c;"}));
+  lines[1] = "b; /* kestrel: deadcode */";
   CvgAdjustSet set;
   set.addRange(adjLineDead, 2, 2);
   set.addRange(adjRangeTested, 1, 3);

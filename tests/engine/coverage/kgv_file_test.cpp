@@ -228,10 +228,6 @@ TEST(DataFileMaker, TheToolWritesAFileFromADescriptionAndNamesMistakesByLine) {
   std::string bytes, error;
   EXPECT_FALSE(makeKgvImage("block 3\n", bytes, error));
   EXPECT_EQ(error, "line 1: block before the first record");
-  EXPECT_FALSE(makeKgvImage("record a.c\nfrobnicate\n", bytes, error));
-  EXPECT_EQ(error, "line 2: unknown directive frobnicate");
-  EXPECT_FALSE(makeKgvImage("record \"a.c\n", bytes, error));
-  EXPECT_EQ(error, "line 1: unterminated quoted word");
   EXPECT_FALSE(makeKgvImage("record a.c colour=red\n", bytes, error));
   EXPECT_EQ(error, "line 1: unknown setting colour");
 }

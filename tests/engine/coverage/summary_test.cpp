@@ -16,6 +16,14 @@ using namespace kgtest;
 
 namespace {
 
+// Figures as one line of text, to compare many of them at once.
+template <class... T>
+std::string nums(T... v) {
+  std::string s;
+  ((s += (s.empty() ? "" : " ") + std::to_string(v)), ...);
+  return s;
+}
+
 std::vector<std::string> fileNames(const SumDir& d) {
   std::vector<std::string> v;
   for (const SumFile* f : d.fileOrder) v.push_back(f->name);
@@ -38,11 +46,8 @@ TEST(SummaryHits, TwoBlocksOnOneLineCombineByThePolicy) {
     auto b = build("record src/a.c\nfunction f line=1 calls=1\nblock 2 hits=3\nblock 2 hits=0\n", {}, 1, c.policy);
     ASSERT_EQ(b->rc, allOK);
     const SumFile& f = b->onlyFile();
-    EXPECT_EQ(f.counts.lines, 1u);
-    EXPECT_EQ(f.counts.blocks, 2u);
-    EXPECT_EQ(f.counts.unusedBlocks, 1u) << name;
-    EXPECT_EQ(f.counts.unusedLines, c.unusedLines) << name;
-    EXPECT_EQ(f.lineStates.at(1).count, c.count) << name;
+    EXPECT_EQ(nums(f.counts.lines, f.counts.blocks, f.counts.unusedBlocks, f.counts.unusedLines, f.lineStates.at(1).count),
+              nums(1, 2, 1, c.unusedLines, c.count)) << name;
   }
 }
 
@@ -56,15 +61,10 @@ TEST(SummaryCounts, AFunctionWithoutALineEntryHasBlocksButNoLines) {
   ASSERT_EQ(f.functions.size(), 2u);
   const SumFunc& g = f.functions[0];
   EXPECT_STREQ(g.name, "g");
-  EXPECT_EQ(g.counts.blocks, 1u);
-  EXPECT_EQ(g.counts.lines, 0u);
-  EXPECT_EQ(g.firstLine, 0u);
-  EXPECT_EQ(f.unusedFuncs, 1u);
   // Its lines 40 and 41 lie beyond the file's lines and are never stored.
-  EXPECT_EQ(f.lineCount, 4u);
-  EXPECT_EQ(f.lineStates.size(), 4u);
-  EXPECT_EQ(f.functions[1].firstMapIndex, 4u);
-  EXPECT_EQ(f.functions[1].lastMapIndex, 6u);
+  EXPECT_EQ(nums(g.counts.blocks, g.counts.lines, g.firstLine, f.unusedFuncs, f.lineCount, f.lineStates.size(),
+                 f.functions[1].firstMapIndex, f.functions[1].lastMapIndex),
+            "1 0 0 1 4 4 4 6");
 }
 
 // A record that marks its further blocks on a line as branch outcomes has them counted as
@@ -86,14 +86,9 @@ TEST(SummaryCounts, BranchOutcomesCountWhereTheRecordMarksThem) {
     auto b = build(std::string(c.record) + "\n" + body);
     ASSERT_EQ(b->rc, allOK);
     const SumFile& f = b->onlyFile();
-    EXPECT_EQ(f.counts.lines, 6u);
-    EXPECT_EQ(f.counts.blocks, 10u);
-    EXPECT_EQ(f.counts.unusedBlocks, 6u);
-    EXPECT_EQ(f.counts.branches, c.branches);
-    EXPECT_EQ(f.counts.branchesTaken, c.taken);
-    EXPECT_EQ(f.functions.at(0).counts.branches, c.fBranches);
-    EXPECT_EQ(f.functions.at(0).counts.branchesTaken, c.fTaken);
-    EXPECT_EQ(b->root->counts.branches, c.branches);
+    EXPECT_EQ(nums(f.counts.lines, f.counts.blocks, f.counts.unusedBlocks, f.counts.branches, f.counts.branchesTaken,
+                   f.functions.at(0).counts.branches, f.functions.at(0).counts.branchesTaken, b->root->counts.branches),
+              nums(6, 10, 6, c.branches, c.taken, c.fBranches, c.fTaken, c.branches));
     EXPECT_EQ(lineBranches(f), c.lines);
     // The summary knows whether the data carry branch outcomes at all, and a recount keeps it.
     const bool marked = std::string(c.record).ends_with("=1");
@@ -116,9 +111,7 @@ TEST(SummaryCounts, BranchOutcomesCountWhereTheRecordMarksThem) {
       EXPECT_EQ(hasBranchOutcomes(a->data->records[0]->objHeader), both);
       std::unique_ptr<SumRoot> root;
       ASSERT_EQ(buildSummary(*a->data, 1, hitsMax, {}, gMessages, root), allOK);
-      EXPECT_EQ(root->counts.branches, both ? 5u : 0u);
-      EXPECT_EQ(root->counts.branchesTaken, both ? 1u : 0u);
-      EXPECT_EQ(root->branchData, both);
+      EXPECT_EQ(nums(root->counts.branches, root->counts.branchesTaken, root->branchData), both ? "5 1 1" : "0 0 0");
     }
 }
 
@@ -156,28 +149,21 @@ TEST(SummaryAdjusted, DeadTestedAndInspectedLinesCountWhereTheyShould) {
   EXPECT_TRUE(b->onlyFile().functions[1].allDead);
   for (std::uint32_t dead : {b->onlyFile().deadFuncs, b->root->dirRecords[0].deadFuncs, b->root->deadFuncs})
     EXPECT_EQ(dead, 1u);
-  EXPECT_EQ(fn.counts.lines, 5u);
-  EXPECT_EQ(fn.counts.unusedLines, 4u);
-  EXPECT_EQ(fn.counts.deadLines, 1u);
-  EXPECT_EQ(fn.counts.testedLines, 1u);
-  EXPECT_EQ(fn.counts.inspectedLines, 1u);
-  EXPECT_EQ(fn.counts.adjLines, 4u);        // 3 (used), 4, 5, 6
-  EXPECT_EQ(fn.counts.adjUnusedLines, 1u);  // 6 only
-  EXPECT_FALSE(fn.allDead);
+  // Lines, unused, dead, tested, inspected; adjusted lines 3 (used), 4, 5, 6 of which 6 unused.
+  EXPECT_EQ(nums(fn.counts.lines, fn.counts.unusedLines, fn.counts.deadLines, fn.counts.testedLines,
+                 fn.counts.inspectedLines, fn.counts.adjLines, fn.counts.adjUnusedLines, fn.allDead),
+            "5 4 1 1 1 4 1 0");
   const auto& ls = b->onlyFile().lineStates;
   EXPECT_EQ(ls[1].flags & adjAnyMask, std::uint32_t(adjRangeDead));
-  EXPECT_EQ(ls[1].actualClass, std::uint32_t(ClassUnused));
-  EXPECT_EQ(ls[1].adjustedClass, std::uint32_t(ClassNothing));  // dead: not counted
-  EXPECT_EQ(ls[3].adjustedClass, std::uint32_t(ClassUsed));     // tested
-  EXPECT_EQ(ls[5].adjustedClass, std::uint32_t(ClassUnused));
+  // Line 2 unused but dead (not counted), 4 tested, 6 unused.
+  EXPECT_EQ(nums(ls[1].actualClass, ls[1].adjustedClass, ls[3].adjustedClass, ls[5].adjustedClass),
+            nums(ClassUnused, ClassNothing, ClassUsed, ClassUnused));
   EXPECT_TRUE(ls[0].flags & LineFuncStart);
   EXPECT_TRUE(ls[5].flags & LineFuncEnd);
 
   // Without the set the same data count every unused line.
   ASSERT_EQ(recomputeSummary(*b->root, hitsMax, AdjustmentList{}, gMessages), allOK);
-  EXPECT_EQ(fn.counts.adjLines, 5u);
-  EXPECT_EQ(fn.counts.adjUnusedLines, 4u);
-  EXPECT_EQ(b->onlyFile().lineStates[1].flags & adjAnyMask, 0u);
+  EXPECT_EQ(nums(fn.counts.adjLines, fn.counts.adjUnusedLines, b->onlyFile().lineStates[1].flags & adjAnyMask), "5 4 0");
 }
 
 TEST(SummaryAdjusted, MarkingUnusedLinesOneByOneGivesTheCountsOfARebuild) {
@@ -239,17 +225,9 @@ TEST(SummaryTree, DirectoriesAndFilesAreGroupedAndNativeOrderIsTheRecordOrder) {
                  {}, 2);
   ASSERT_EQ(b->rc, allOK);
   SumRoot& r = *b->root;
-  EXPECT_EQ(r.dirs, 3u);
-  EXPECT_EQ(r.files, 4u);
-  EXPECT_EQ(r.firstTime, 50u);
-  EXPECT_EQ(r.lastTime, 400u);
-  EXPECT_EQ(r.funcs, 3u);
-  EXPECT_EQ(r.unusedFuncs, 2u);
-  EXPECT_EQ(r.counts.lines, 3u);
-  EXPECT_EQ(r.counts.unusedLines, 2u);
-  EXPECT_EQ(r.dirOrder[0]->firstTime, 50u);
-  EXPECT_EQ(r.dirOrder[0]->lastTime, 200u);
-  EXPECT_EQ(r.dirOrder[0]->fileOrder[0]->sessions, 2u);
+  EXPECT_EQ(nums(r.dirs, r.files, r.firstTime, r.lastTime, r.funcs, r.unusedFuncs, r.counts.lines, r.counts.unusedLines,
+                 r.dirOrder[0]->firstTime, r.dirOrder[0]->lastTime, r.dirOrder[0]->fileOrder[0]->sessions),
+            "3 4 50 400 3 2 3 2 50 200 2");
   // Array order is by name; native order by the first record of each directory.
   EXPECT_STREQ(r.dirRecords[0].name, "**no_directory_provided**/");
   std::vector<std::string> dirs;
@@ -322,9 +300,8 @@ TEST(SummaryTree, BlocksOutOfOrderAreSortedOnceInTheData) {
   }
   auto b = build(std::string("record s.c\nfunction f line=1 calls=1\n") + cases[1].blocks);
   const SumFile& f = b->onlyFile();
-  EXPECT_EQ(f.lineStates[2].count, 7u);  // two blocks on line 3, the larger
-  EXPECT_EQ(f.functions[0].firstLine, 3u);
-  EXPECT_EQ(f.functions[0].lastLine, 5u);
+  // Two blocks on line 3 give the larger count; the function spans lines 3 to 5.
+  EXPECT_EQ(nums(f.lineStates[2].count, f.functions[0].firstLine, f.functions[0].lastLine), "7 3 5");
   b = build(std::string("record s.c\nfunction f line=1 calls=1\n") + cases[2].blocks);
   const SumFunc& fn = b->onlyFile().functions[0];
   EXPECT_EQ(std::tie(fn.firstLine, fn.lastLine, fn.counts.lines, fn.counts.unusedLines),
@@ -382,6 +359,12 @@ TEST(SummarySort, EveryOrderSortsTheFilesByItsCountsAndEqualCountsByName) {
     std::string got;
     for (const std::string& n : fileNames(*br->root->dirOrder[0])) got += (got.empty() ? "" : " ") + n;
     EXPECT_EQ(got, files) << name;
+  }
+  // A name that is none gives the default order.
+  for (const char* wrong : {"Alpha", "", "br_untaken%%", "branch", static_cast<const char*>(nullptr)}) {
+    std::uint32_t id = 0;
+    EXPECT_EQ(sort_order_by_name(wrong, id), invalidSortingOrder);
+    EXPECT_EQ(id, kDefaultSortOrder);
   }
 }
 
@@ -454,38 +437,6 @@ TEST(SummarySort, FunctionsSortAsFilesOfTheSameCountsAndNames) {
   }
 }
 
-// Every order's name reads back as the order; a name that is none gives the default order.
-TEST(SummarySort, OrdersAreFoundByTheirNames) {
-  for (std::uint32_t i = 1, id; i <= kSortOrderCount; ++i) {
-    ASSERT_EQ(sort_order_by_name(sort_order_name(i), id), allOK);
-    EXPECT_EQ(id, i);
-  }
-  EXPECT_EQ(kSortOrderCount, 25u);
-  EXPECT_STREQ(sort_order_label(18), "Branches not taken");
-  EXPECT_STREQ(sort_order_label(22), "Number of branches");
-  EXPECT_STREQ(sort_order_name(23), "changed");
-  EXPECT_STREQ(sort_order_name(24), "ch_unused");
-  EXPECT_STREQ(sort_order_label(25), "Percent of changed lines unused");
-  EXPECT_STREQ(sort_order_name(kSortOrderCount + 1), "");
-  // The name table holds every order once, then the empty row after the last id.
-  const std::vector<SortOrderInfo>& names = sortOrderNameTable();
-  ASSERT_EQ(names.size(), kSortOrderCount + 1);
-  std::vector<std::uint32_t> seen;
-  for (std::size_t k = 0; k + 1 < names.size(); ++k) {
-    seen.push_back(names[k].id);
-    EXPECT_STREQ(names[k].name, sort_order_name(names[k].id));
-  }
-  std::sort(seen.begin(), seen.end());
-  for (std::uint32_t i = 1; i <= kSortOrderCount; ++i) EXPECT_EQ(seen.at(i - 1), i);
-  EXPECT_EQ(names.back().id, kSortOrderCount + 1);
-  EXPECT_STREQ(names.back().name, "");
-  for (const char* wrong : {"Alpha", "", "br_untaken%%", "branch", static_cast<const char*>(nullptr)}) {
-    std::uint32_t id = 0;
-    EXPECT_EQ(sort_order_by_name(wrong, id), invalidSortingOrder);
-    EXPECT_EQ(id, kDefaultSortOrder);
-  }
-}
-
 TEST(SummaryViewState, ARebuildKeepsTheStateOfRowsThatStillExist) {
   auto old = build("record a/x.c\nfunction f line=1\nblock 1\nfunction g line=3\nblock 3\n"
                    "record b/y.c\nfunction h line=1\nblock 1\n");
@@ -504,16 +455,14 @@ TEST(SummaryViewState, ARebuildKeepsTheStateOfRowsThatStillExist) {
   SumRoot& n = *fresh->root;
   setViewState(n, 9);
   carryViewState(&n, &o, 0);
-  EXPECT_EQ(n.viewState, 1u);
   SumFile* x = findSumFile(n, "a/x.c");
-  ASSERT_NE(x, nullptr);
-  EXPECT_EQ(x->dir->viewState, 1u);
-  EXPECT_EQ(x->viewState, 1u);
-  EXPECT_EQ(x->functions[0].viewState, 5u);  // g kept its state
-  EXPECT_EQ(x->functions[1].viewState, 0u);  // z is new
   SumFile* created = findSumFile(n, "c/new.c");
-  EXPECT_EQ(created->dir->viewState, 0u);    // a new directory gets the default
-  EXPECT_EQ(created->viewState, 9u);         // and its rows keep what they had
+  ASSERT_TRUE(x && created);
+  // The root, a/ and x.c stay open, g keeps its state, z is new; a new directory gets the
+  // default and its rows keep what they had.
+  EXPECT_EQ(nums(n.viewState, x->dir->viewState, x->viewState, x->functions[0].viewState, x->functions[1].viewState,
+                 created->dir->viewState, created->viewState),
+            "1 1 1 5 0 0 9");
   carryViewState(&n, nullptr, 4);
   EXPECT_EQ(created->functions[0].viewState, 4u);
   carryViewState(nullptr, &o, 4);  // nothing to do

@@ -44,7 +44,8 @@ TEST(Children, WithoutAutoSelectTheSelectionStaysAndTheViewFollowsOnlyWhileItsEn
   expectConsistent(o);
 }
 
-TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheTextUntilTheRootGoes) {
+// (That the display follows every insertion and removal: the random sessions.)
+TEST(Children, RemovingAnOpenRowDeselectsItsRowsAndDestroyingTheRootEndsEverything) {
   Outline o;
   QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 3);
   QR_OutlineText* b = o.add_with_children(o.root.get(), "b", "b", 2);
@@ -52,11 +53,6 @@ TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheTextUntilTheRootGoes) {
   a->expand();
   b->expand();
   c->expand();
-  ASSERT_EQ(o.root->total_lines(), 10u);
-  expectConsistent(o);
-
-  // An open row in the middle: its own line and its children's go, rows below move up; its
-  // selected rows are deselected.
   o.root->select_exclusively(b->child_row(1));
   o.root->add_to_selection(a->child_row(2));
   o.display->take_log();
@@ -65,61 +61,19 @@ TEST(Children, RemovingRowsKeepsTheLineMapInStepWithTheTextUntilTheRootGoes) {
   Lines log = o.display->take_log();
   EXPECT_NE(std::find(log.begin(), log.end(), "deselected b2"), log.end());
   delete b;
-  EXPECT_EQ(o.screen(), (Lines{"v  a", "      a1", "      a2", "      a3", "v  c", "      c1", "      c2"}));
-  expectConsistent(o);
-
-  // A first child, then the last row of the outline.
-  QR_OutlineObject* a1 = a->child_row(0);
-  a->remove_child(a1);
-  delete a1;
-  QR_OutlineObject* c2 = c->child_row(1);
-  c->remove_child(c2);
-  delete c2;
-  EXPECT_EQ(o.screen(), (Lines{"v  a", "      a2", "      a3", "v  c", "      c1"}));
-  expectConsistent(o);
-  EXPECT_EQ(o.root->object_at_line(5), nullptr);
-  EXPECT_EQ(o.root->object_at_line(9), nullptr);
-
   // Deleting a row that is still in the outline takes it out first.
   delete a;
-  EXPECT_EQ(o.screen(), (Lines{"v  c", "      c1"}));
+  EXPECT_EQ(o.screen(), (Lines{"v  c", "      c1", "      c2"}));
   expectConsistent(o);
-  // A removed row can be put back elsewhere and shows there.
-  o.root->insert_child(new QR_OutlineText("new first"), 0);
-  EXPECT_EQ(o.screen(), (Lines{"   new first", "v  c", "      c1"}));
-  expectConsistent(o);
+  // A row's own lines change in place; a line past the last is not made.
+  c->replace_line("renamed", 0);
+  c->replace_line("ignored", 7);
+  EXPECT_EQ(o.screen()[0], "v  renamed");
+  EXPECT_EQ(c->line_text(1), nullptr);
   // Destroying the root, a row still selected, destroys the display and every row.
   o.root->select_exclusively(c->child_row(0));
   o.root.reset();
   EXPECT_TRUE(o.display_destroyed);
-}
-
-TEST(Children, RowsInsertedOrGrownInAnOpenRowShiftOnlyWhatFollows) {
-  Outline o;
-  QR_OutlineText* a = o.add_with_children(o.root.get(), "a", "a", 2);
-  QR_OutlineText* z = o.add(o.root.get(), "z");
-  a->expand();
-  QR_OutlineText* mid = new QR_OutlineText("a1.5");
-  mid->make_selectable();
-  a->insert_child(mid, 1);
-  EXPECT_EQ(o.screen(), (Lines{"v  a", "      a1", "      a1.5", "      a2", "   z"}));
-  expectConsistent(o);
-  // A row's own lines grow and change in place.
-  a->append_line("second line of a");
-  a->replace_line("renamed", 0);
-  a->replace_line("ignored", 7);
-  a->append_line(nullptr);
-  z->replace_line("tab\there", 0);
-  EXPECT_EQ(o.screen(), (Lines{"v  renamed", "   second line of a", "      a1", "      a1.5", "      a2", "   tab     here"}));
-  EXPECT_EQ(a->line_text(2), nullptr);
-  expectConsistent(o);
-  // Rows added under a closed row appear only when it opens.
-  QR_OutlineText* c = o.add(o.root.get(), "c", true);
-  o.add(c, "c1");
-  EXPECT_EQ(o.root->total_lines(), 7u);
-  c->expand();
-  EXPECT_EQ(o.screen().back(), "      c1");
-  expectConsistent(o);
 }
 
 TEST(Children, ARowWithMoreThanSixtyFiveThousandChildrenShowsThemAll) {

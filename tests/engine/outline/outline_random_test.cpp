@@ -61,7 +61,11 @@ void runSession(unsigned seed, int steps, bool auto_select) {
       case 3: r->collapse_all(); break;
       case 4: if (r != o.root.get()) r->hide(); break;
       case 5: r->show(); break;
-      case 6: if (text) text->append_line("more"); break;
+      case 6:
+        // A further line, or a line replaced (one past the last is ignored).
+        if (text && pick(2)) text->append_line("more");
+        else if (text) text->replace_line(("new" + std::to_string(step)).c_str(), static_cast<std::uint32_t>(pick(3)));
+        break;
       case 7:
       case 8: r->add_child(fresh()); break;
       case 9: r->insert_child(fresh(), static_cast<std::uint32_t>(pick(3))); break;

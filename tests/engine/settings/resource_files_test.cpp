@@ -154,15 +154,11 @@ TEST(ResourceFiles, TheDefaultSortOrderComesFromTheUsersFileAndRejectedValuesCom
   EXPECT_EQ(loadResourceSettings(inst.input(inst.dir.file("user"))).size(), 2u);
   EXPECT_EQ(kgSettings().summaryLines.value, 30);
   EXPECT_EQ(defaultSortOrder(), 11);
-  kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: l_unused%\n");
-  EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
-  EXPECT_EQ(defaultSortOrder(), 7);
-  kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: br_taken%\n");
-  EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
-  EXPECT_EQ(defaultSortOrder(), 21);
-  kgtest::writeFile(inst.dir.file("user"), "Kestrelgauge*sortCriterion: ch_unused\n");
-  EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
-  EXPECT_EQ(defaultSortOrder(), 24);
+  for (const auto& [word, id] : {std::pair{"l_unused%", 7}, {"br_taken%", 21}, {"ch_unused", 24}}) {
+    kgtest::writeFile(inst.dir.file("user"), std::string("Kestrelgauge*sortCriterion: ") + word + "\n");
+    EXPECT_TRUE(loadResourceSettings(inst.input(inst.dir.file("user"))).empty());
+    EXPECT_EQ(defaultSortOrder(), id);
+  }
   kgSettings().sortCriterion.set(25);
   EXPECT_EQ(defaultSortOrder(), 25);
   kgSettings().sortCriterion.set(26);

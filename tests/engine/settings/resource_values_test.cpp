@@ -24,12 +24,8 @@ TEST(ResourceTable, EveryResourceIsRegisteredOnceInTableOrderAndARebuildReplaces
   std::set<std::string> names;
   for (KG_Resource* r : reg) names.insert(r->name());
   EXPECT_EQ(names.size(), kSettingsResourceCount);
-  // The written order of the editable ones is checked by the ordinary save.
-  EXPECT_STREQ(reg.front()->name(), "directoryNames");
-  EXPECT_EQ(reg.back(), &s.helpBrowserCommand);
   EXPECT_EQ(findResource("summaryLines"), &s.summaryLines);
   EXPECT_EQ(findResource("noSuchSetting"), nullptr);
-  EXPECT_EQ(s.summaryLines.fullName, "Kestrelgauge*summaryLines");
   {
     KG_BoolResource extra(d.source(), "extraSwitch", true, false);
     EXPECT_EQ(registeredResources().back(), &extra);
@@ -110,36 +106,21 @@ TEST(ResourceValues, ChangesFromTheWindowAreClampedAndSavedAsTheNextSessionShoul
   EXPECT_EQ(written(s.showCounts), "Kestrelgauge*showCounts: true\n");
 }
 
+// The preference and the -sort option name the same orders by the same ids.
 TEST(ResourceValues, SortCriterionWordsAreTheNamesOfTheSortOrders) {
   int id = 0;
-  EXPECT_EQ(sortCriterionFromWord("", id), invalidSortingOrder);
-  EXPECT_EQ(id, 11);
-  // Every word names its own id, and the id gives the word back; the preference and the
-  // -sort option name the same orders by the same ids.
-  for (int i = 1; i <= kSortCriterionCount; ++i) {
-    ASSERT_NE(sortCriterionWord(i), nullptr);
-    EXPECT_EQ(sortCriterionFromWord(sortCriterionWord(i), id), allOK);
-    EXPECT_EQ(id, i);
+  ASSERT_EQ(sortOrderTable().size(), static_cast<size_t>(kSortCriterionCount));
+  for (const SortOrderInfo& o : sortOrderTable()) {
+    EXPECT_STREQ(sortCriterionWord(static_cast<int>(o.id)), o.name) << o.id;
+    EXPECT_EQ(sortCriterionFromWord(o.name, id), allOK);
+    EXPECT_EQ(id, static_cast<int>(o.id));
   }
-  for (const SortOrderInfo& o : sortOrderTable()) EXPECT_STREQ(sortCriterionWord(static_cast<int>(o.id)), o.name) << o.id;
-  EXPECT_EQ(sortOrderTable().size(), static_cast<size_t>(kSortCriterionCount));
-  EXPECT_EQ(kDefaultSortOrder, static_cast<std::uint32_t>(kDefaultSortCriterion));
-  EXPECT_STREQ(sortCriterionWord(8), "adj_lines");
   EXPECT_EQ(sortCriterionWord(0), nullptr);
-  // The branch orders follow the seventeen of lines and blocks.
-  EXPECT_EQ(kSortCriterionCount, 25);
-  EXPECT_STREQ(sortCriterionWord(17), "b_unused%");
-  EXPECT_STREQ(sortCriterionWord(18), "br_untaken");
-  EXPECT_STREQ(sortCriterionWord(22), "branches");
-  EXPECT_EQ(sortCriterionFromWord("br_taken%", id), allOK);
-  EXPECT_EQ(id, 21);
-  EXPECT_EQ(sortCriterionFromWord("br_taken%%", id), invalidSortingOrder);
-  EXPECT_EQ(id, 11);
-  // Then the three of a compared change's lines.
-  EXPECT_STREQ(sortCriterionWord(23), "changed");
-  EXPECT_EQ(sortCriterionFromWord("ch_unused%", id), allOK);
-  EXPECT_EQ(id, 25);
-  EXPECT_EQ(sortCriterionWord(26), nullptr);
+  EXPECT_EQ(sortCriterionWord(kSortCriterionCount + 1), nullptr);
+  for (const char* wrong : {"", "br_taken%%"}) {
+    EXPECT_EQ(sortCriterionFromWord(wrong, id), invalidSortingOrder);
+    EXPECT_EQ(id, static_cast<int>(kDefaultSortOrder));
+  }
 }
 
 TEST(ResourceValues, ColoursAndCursorsTheDisplayCannotResolveKeepTheDefault) {

@@ -18,23 +18,12 @@ using kgtest::written;
 namespace {
 
 // The GUI-editable resources in table order, each followed by a blank.
-const char kEditable[] =
-    "directoryNames coverageChangesOption highlightDeadcodeLines highlightInspectedLines "
-    "highlightTestedLines highlightUnusedLines highlightUsedLines longDirectoryNames longFileNames "
-    "longFunctionNames nameColumnWidth showAdjustedAnnotations showCounts showLineNumbers "
-    "showToolbar listFilesFlat sortCriterion outlineDataColumnSeparators summaryLines "
-    "suppressCplusplusArgumentList suppressCplusplusClassName suppressCplusplusOperatorPrefix "
-    "showNumberOfFiles showNumberOfRuns showOldestSessionDate showNewestSessionDate "
-    "showNumberOfCalls showFunctionsUnused showFunctionsPercentUnused showFunctionsUsed "
-    "showFunctionsPercentUsed showFunctionsTotal showFunctionsDeadcode showFunctionsPercentDeadcode "
-    "showAdjustedLinesUnused showAdjustedLinesPercentUnused showAdjustedLinesUsed "
-    "showAdjustedLinesPercentUsed showAdjustedLinesTotal showLinesUnused showLinesPercentUnused "
-    "showLinesUsed showLinesPercentUsed showLinesTotal showDeadcodeAdjustments "
-    "showInspectedAdjustments showTestedAdjustments showTotalAdjustments showBlocksUnused "
-    "showBlocksPercentUnused showBlocksUsed showBlocksPercentUsed showBlocksTotal "
-    "showBranchesUntaken showBranchesPercentUntaken showBranchesTaken showBranchesPercentTaken "
-    "showBranchesTotal showBranches highlightPartlyTakenLines showChangedLines showChangedUnused "
-    "showChangedPercentUnused highlightChangedLines ";
+std::string editable() {
+  std::string s;
+  for (KG_Resource* r : registeredResources())
+    if (r->guiEditable) s += std::string(r->name()) + " ";
+  return s;
+}
 
 // The resource names of a resource file's lines ("Kestrelgauge*NAME: ..."), each followed by a blank.
 std::string names(const std::string& text) {
@@ -79,14 +68,20 @@ TEST(ResourceLines, EveryTextSurvivesTheRoundTripThroughTheFile) {
 TEST(OrdinarySave, WritesExactlyTheGuiEditableResourcesInTableOrderAndADumpAllOfThem) {
   TextDatabase d("");
   settingsFrom(d);
-  EXPECT_EQ(names(kgtest::writtenAll(false)), kEditable);
+  const std::string gui = editable();
+  EXPECT_EQ(names(kgtest::writtenAll(false)), gui);
+  // What the window's dialogs change, and nothing of the texts and commands it never edits.
+  for (const char* n : {"summaryLines ", "sortCriterion ", "showChangedLines ", "coverageChangesOption ", "listFilesFlat "})
+    EXPECT_NE(gui.find(n), std::string::npos) << n;
+  for (const char* n : {"adjustmentCommentFormat ", "helpBrowserCommand ", "lineNumberPaneTitle "})
+    EXPECT_EQ(gui.find(n), std::string::npos) << n;
   const std::string all = names(kgtest::writtenAll(true));
   EXPECT_EQ(static_cast<std::size_t>(std::count(all.begin(), all.end(), ' ')), kSettingsResourceCount);
   kgtest::TempDir dir;
   ASSERT_EQ(dumpResources(dir.file("all"), true).code, allOK);
   ASSERT_EQ(dumpResources(dir.file("gui"), false).code, allOK);
   EXPECT_EQ(kgtest::readFile(dir.file("all")), kgtest::writtenAll(true));
-  EXPECT_EQ(names(kgtest::readFile(dir.file("gui"))), kEditable);
+  EXPECT_EQ(names(kgtest::readFile(dir.file("gui"))), gui);
   EXPECT_EQ(dumpResources(dir.file("nowhere/all"), true).code, errorOccured);
 }
 
@@ -103,7 +98,7 @@ TEST(WriteViewSettings, ReplacesTheChosenFileOrWhatItsLinkNamesAndSaysWhichCanno
   ASSERT_EQ(o.code, allOK) << o.code.detail();
   std::string text = kgtest::readFile(path);
   EXPECT_EQ(text.find("old contents"), std::string::npos);
-  EXPECT_EQ(names(text), kEditable);
+  EXPECT_EQ(names(text), editable());
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);

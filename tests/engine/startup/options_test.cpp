@@ -50,32 +50,29 @@ TEST(ViewerOptions, ParsingRecordsFirstOccurrencesAndCompactsTheVector) {
 TEST(ViewerOptions, FaultyOptionsAreReportedOnceEachAndLeftUnset) {
   testing::internal::CaptureStderr();
   auto t = makeViewerOptionTable();
-  Args a({"kestrel-viewer", "-help=1", "-sort", "-nosuch=3", "-kestrel=yes", "f.kgv"});
+  Args a({"kestrel-viewer", "-help=1", "-sort", "-nosuch=3", "-kestrel=yes", "-sorts=alpha", "f.kgv"});
   EXPECT_EQ(parseViewerOptions("kestrel -view", t, a.argc, a.ptrs.data()), argError);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Kestrelgauge: kestrel -view: option -help=1 should not include a value.\n\n"
             "Kestrelgauge: kestrel -view: option -sort must include a value.\n\n"
             "Kestrelgauge: kestrel -view: unknown option '-nosuch=3'.\n\n"
-            "Kestrelgauge: kestrel -view: option -kestrel=yes should not include a value.\n\n");
+            "Kestrelgauge: kestrel -view: option -kestrel=yes should not include a value.\n\n"
+            "Kestrelgauge: kestrel -view: unknown option '-sorts=alpha'.\n\n");  // names match whole
   EXPECT_EQ(findGivenOption("help", t), nullptr);
   EXPECT_EQ(findGivenOption("sort", t), nullptr);
   EXPECT_EQ(a.rest(), (std::vector<std::string>{"kestrel-viewer", "f.kgv"}));
-}
-
-TEST(ViewerOptions, BooleanWords) {
-  for (const char* v : {"OFF", "No", "false", "f-a-l-s-e"}) {
-    auto t = makeViewerOptionTable();
-    std::string arg = std::string("-lock-ing=") + v;
-    Args a({"p", arg});
-    parseViewerOptions("p", t, a.argc, a.ptrs.data());
-    EXPECT_FALSE(getBoolViewerOption("locking", t, true, true)) << v;
+  // Yes and no in the usual spellings; another word stops the program when it is asked for.
+  for (const char* v : {"OFF", "No", "false", "f-a-l-s-e", "maybe"}) {
+    auto words = makeViewerOptionTable();
+    Args b({"p", std::string("-lock-ing=") + v});
+    parseViewerOptions("p", words, b.argc, b.ptrs.data());
+    if (std::string(v) != "maybe") {
+      EXPECT_FALSE(getBoolViewerOption("locking", words, true, true)) << v;
+    } else {
+      EXPECT_EXIT(getBoolViewerOption("locking", words, true, false), testing::ExitedWithCode(6), "\\(usage: -locking=no\\)");
+    }
   }
-  auto t = makeViewerOptionTable();
-  Args a({"p", "-locking=maybe"});
-  parseViewerOptions("p", t, a.argc, a.ptrs.data());
   EXPECT_FALSE(getBoolViewerOption("forcemerge", t, false, false));  // absent: never fatal
-  EXPECT_EXIT(getBoolViewerOption("locking", t, true, false), testing::ExitedWithCode(6),
-              "\\(usage: -locking=no\\)");
 }
 
 TEST(ViewerOptions, OnePassBeforeParsingFindsModeHomeAndLanguageAndTakesOffQuotes) {

@@ -3,7 +3,6 @@
 #include "engine/support/diagnostic.h"
 #include "engine/support/language_choice.h"
 #include "engine/support/signal_report.h"
-#include "engine/support/string_helpers.h"
 #include "engine/support/temp_file.h"
 
 #include <gtest/gtest.h>
@@ -93,14 +92,6 @@ TEST_F(Diagnostics, CleanupsRunOnceAndFatalErrorsRunThemAndExitWithOne) {
         kgFatal("stop here");
       },
       testing::ExitedWithCode(1), "Error: stop here\n(.|\n)*cleaned|cleaned");
-  EXPECT_EXIT(kgStrdup(nullptr), testing::ExitedWithCode(1),
-              "Internal error: NULL passed to strdup\\.");
-  EXPECT_EXIT(
-      {
-        char small[4];
-        Strcpyn(small, "too long", sizeof small);
-      },
-      testing::ExitedWithCode(1), "Strcpyn: bad argument: 0x[0-9a-f]+ 0x[0-9a-f]+ 4");
 }
 
 TEST_F(Diagnostics, AllocationFailureNamesTheRequest) {

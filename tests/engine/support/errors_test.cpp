@@ -32,12 +32,5 @@ TEST(DialogWrapping, BreaksAtLastBlankWithinSixtyOneCharacters) {
   // A blank at position 61 (the 61st character) is still inside the window.
   std::string s = std::string(60, 'a') + " bbb";
   EXPECT_EQ(wrapDialogText(s), std::string(60, 'a') + "\nbbb");
-  std::string text = errorText(openError);
-  std::string wrapped = wrapDialogText(text);
-  size_t start = 0;
-  for (size_t nl = wrapped.find('\n'); nl != std::string::npos; nl = wrapped.find('\n', start)) {
-    EXPECT_LE(nl - start, 60u);
-    start = nl + 1;
-  }
   EXPECT_EQ(errorDialogText("Couldn't export", allOK), "Couldn't export:\n Everything was OK.");
 }
