@@ -109,7 +109,8 @@ TEST_F(FirstDaySource, TheFirstOpeningCentresItsLineAndTheKeysAndTheMessageLineF
   const WidgetInfo pane = *last.find("kgSource");
   const int visible = pane.number("visible");
   ASSERT_LT(visible, 120);
-  EXPECT_EQ(pane.number("top"), 60 - visible / 2);
+  // Centred to a line: the pane may settle its height by a line after the window is mapped.
+  EXPECT_NEAR(pane.number("top"), 60 - visible / 2, 1);
   EXPECT_LT(pane.number("top"), 57);
   EXPECT_EQ(last.find("kgDetailMessage")->field("label"), "0 deadcode, 0 tested, 0 inspected");
 
@@ -261,7 +262,7 @@ TEST_F(FirstDaySource, EachHighlightKindHasItsColourLineNumbersPast99999FitAndCu
   EXPECT_GE(numbers.width, 6 * cellWidth);
   EXPECT_LT(numbers.width, 8 * cellWidth);
   const WidgetInfo src = *last.find("kgSource");
-  EXPECT_EQ(src.number("top"), 100020 - src.number("visible") / 2);
+  EXPECT_NEAR(src.number("top"), 100020 - src.number("visible") / 2, 1);
 }
 
 // A program built with gcc's coverage and imported: the user marks a line and saves, and the
