@@ -492,9 +492,39 @@ int runReport(int argc, char** argv) {
   return status;
 }
 
+// Loading large data is mostly the kernel handing out the heap's fresh pages one at a time.
+// Huge pages for the heap, and a heap that keeps what it frees, make that several times
+// cheaper. glibc takes these settings only as a program starts, so the report starts itself
+// once more with them, as kestrel starts the window; programs it runs (git) get the user's
+// own settings back.
+const char* const kSavedTunables = "KESTREL_USER_GLIBC_TUNABLES";
+
+void restartWithTunedHeap(char** argv) {
+  if (const char* saved = getenv(kSavedTunables)) {
+    if (*saved == '=') setenv("GLIBC_TUNABLES", saved + 1, 1);
+    else unsetenv("GLIBC_TUNABLES");
+    unsetenv(kSavedTunables);
+    return;
+  }
+  const char* user = getenv("GLIBC_TUNABLES");
+  std::string tunables =
+      "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=268435456:"
+      "glibc.malloc.trim_threshold=536870912:glibc.malloc.top_pad=67108864";
+  // The user's own settings come last, so that theirs win.
+  if (user && *user) tunables += std::string(":") + user;
+  const std::string saved = user ? std::string("=") + user : std::string();
+  if (setenv(kSavedTunables, saved.c_str(), 1) != 0 || setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not restarted: on as it is, with the user's settings.
+  if (user) setenv("GLIBC_TUNABLES", user, 1);
+  else unsetenv("GLIBC_TUNABLES");
+  unsetenv(kSavedTunables);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  restartWithTunedHeap(argv);
   try {
     return runReport(argc, argv);
   } catch (const std::bad_alloc&) {
