@@ -201,12 +201,13 @@ void appendFigures(std::string& out, const ReportFigures& f, bool branches) {
   out += '}';
 }
 
-const char* markName(char mark) {
+// A line's mark as the field that names it; empty for none.
+std::string_view markField(char mark) {
   switch (mark) {
-    case 'D': return "dead";
-    case 'T': return "tested";
-    case 'I': return "inspected";
-    default: return nullptr;
+    case 'D': return ",\"mark\":\"dead\"";
+    case 'T': return ",\"mark\":\"tested\"";
+    case 'I': return ",\"mark\":\"inspected\"";
+    default: return {};
   }
 }
 
@@ -296,15 +297,17 @@ class JsonWriter : public ReportWriter {
     out += "],\"lines\":[";
     {
       // A line's record: at most 57 bytes, 14 more with outcomes and 11 per outcome.
-      TextRoom q(out, f.lines.size() * 57 + f.outcomes.size() * 25 + 2);
+      TextRoom q(out);
       for (std::size_t i = 0; i < f.lines.size(); ++i) {
         const ReportLine& l = f.lines[i];
+        q.need(72);
         if (i) q.ch(',');
         q.lit("{\"line\":").number(l.line).lit(",\"hits\":").number(l.hits);
-        if (const char* mark = markName(l.mark)) q.lit(",\"mark\":\"").text(mark).ch('"');
+        if (l.mark) q.text(markField(l.mark));
         if (l.outcomeCount != 0) {
           q.lit(",\"branches\":[");
           for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
+            q.need(13);  // with the "]}" after the last
             if (k) q.ch(',');
             q.number(f.outcomes[l.firstOutcome + k]);
           }
@@ -312,7 +315,7 @@ class JsonWriter : public ReportWriter {
         }
         q.ch('}');
       }
-      q.lit("]}");
+      q.need(2).lit("]}");
     }
     return allOK;
   }
@@ -373,11 +376,11 @@ class LcovWriter : public ReportWriter {
     std::uint32_t branches = 0, taken = 0;
     {
       // An outcome's record: at most 48 bytes.
-      TextRoom q(out, f.outcomes.size() * 48);
+      TextRoom q(out);
       for (const ReportLine& l : f.lines) {
         for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
           const std::uint32_t n = f.outcomes[l.firstOutcome + k];
-          q.lit("BRDA:").number(l.line).lit(",0,").number(k).ch(',');
+          q.need(48).lit("BRDA:").number(l.line).lit(",0,").number(k).ch(',');
           // lcov's "-": the line never ran, so its outcomes were never decided.
           if (l.hits == 0) {
             q.ch('-');
@@ -400,9 +403,9 @@ class LcovWriter : public ReportWriter {
     std::uint32_t linesHit = 0;
     {
       // A line's record: at most 26 bytes.
-      TextRoom q(out, f.lines.size() * 26);
+      TextRoom q(out);
       for (const ReportLine& l : f.lines) {
-        q.lit("DA:").number(l.line).ch(',').number(l.hits).ch('\n');
+        q.need(26).lit("DA:").number(l.line).ch(',').number(l.hits).ch('\n');
         linesHit += l.hits != 0;
       }
     }
