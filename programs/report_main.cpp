@@ -506,17 +506,19 @@ void restartWithTunedHeap(char** argv) {
     unsetenv(kSavedTunables);
     return;
   }
-  const char* user = getenv("GLIBC_TUNABLES");
+  const char* given = getenv("GLIBC_TUNABLES");
+  const bool had = given != nullptr;
+  const std::string user = had ? given : "";  // kept apart from the environment it changes
   std::string tunables =
       "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=268435456:"
       "glibc.malloc.trim_threshold=536870912:glibc.malloc.top_pad=67108864";
   // The user's own settings come last, so that theirs win.
-  if (user && *user) tunables += std::string(":") + user;
-  const std::string saved = user ? std::string("=") + user : std::string();
-  if (setenv(kSavedTunables, saved.c_str(), 1) != 0 || setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
+  if (!user.empty()) tunables += ":" + user;
+  const std::string saved = had ? "=" + user : std::string();
+  if (setenv(kSavedTunables, saved.c_str(), 1) == 0 && setenv("GLIBC_TUNABLES", tunables.c_str(), 1) == 0)
+    execv("/proc/self/exe", argv);
   // Not restarted: on as it is, with the user's settings.
-  if (user) setenv("GLIBC_TUNABLES", user, 1);
+  if (had) setenv("GLIBC_TUNABLES", user.c_str(), 1);
   else unsetenv("GLIBC_TUNABLES");
   unsetenv(kSavedTunables);
 }

@@ -64,11 +64,15 @@ class TextRoom {
   ~TextRoom() { out_.resize(static_cast<std::size_t>(q_ - out_.data())); }
   TextRoom(const TextRoom&) = delete;
   TextRoom& operator=(const TextRoom&) = delete;
-  // Room for a record of at most n bytes (at most kPiece).
+  // Room for a record of at most n bytes.
   TextRoom& need(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - q_) < n) [[unlikely]] more();
+    if (static_cast<std::size_t>(end_ - q_) < n) [[unlikely]] more(n);
     return *this;
   }
+  // The cursor itself, for text that writes its own bytes: at() where it is, to() past what
+  // was written there.
+  char* at() const { return q_; }
+  void to(char* q) { q_ = q; }
   template <std::size_t N>
   TextRoom& lit(const char (&s)[N]) {
     std::memcpy(q_, s, N - 1);
@@ -92,11 +96,12 @@ class TextRoom {
   static constexpr std::size_t kPiece = 16384;
 
  private:
-  [[gnu::noinline]] void more() {
+  [[gnu::noinline]] void more(std::size_t n) {
     const std::size_t used = static_cast<std::size_t>(q_ - out_.data());
-    out_.resize(used + kPiece);
+    const std::size_t piece = n > kPiece ? n : kPiece;
+    out_.resize(used + piece);
     q_ = out_.data() + used;
-    end_ = q_ + kPiece;
+    end_ = q_ + piece;
   }
   std::string& out_;
   char* q_;
