@@ -492,9 +492,41 @@ int runReport(int argc, char** argv) {
   return status;
 }
 
+// Loading large data is mostly the kernel handing out the heap's fresh pages one at a time.
+// Huge pages for the heap, and a heap that keeps what it frees, make that several times
+// cheaper. glibc takes these settings only as a program starts, so the report starts itself
+// once more with them, as kestrel starts the window; programs it runs (git) get the user's
+// own settings back.
+const char* const kSavedTunables = "KESTREL_USER_GLIBC_TUNABLES";
+
+void restartWithTunedHeap(char** argv) {
+  if (const char* saved = getenv(kSavedTunables)) {
+    if (*saved == '=') setenv("GLIBC_TUNABLES", saved + 1, 1);
+    else unsetenv("GLIBC_TUNABLES");
+    unsetenv(kSavedTunables);
+    return;
+  }
+  const char* given = getenv("GLIBC_TUNABLES");
+  const bool had = given != nullptr;
+  const std::string user = had ? given : "";  // kept apart from the environment it changes
+  std::string tunables =
+      "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=268435456:"
+      "glibc.malloc.trim_threshold=536870912:glibc.malloc.top_pad=67108864";
+  // The user's own settings come last, so that theirs win.
+  if (!user.empty()) tunables += ":" + user;
+  const std::string saved = had ? "=" + user : std::string();
+  if (setenv(kSavedTunables, saved.c_str(), 1) == 0 && setenv("GLIBC_TUNABLES", tunables.c_str(), 1) == 0)
+    execv("/proc/self/exe", argv);
+  // Not restarted: on as it is, with the user's settings.
+  if (had) setenv("GLIBC_TUNABLES", user.c_str(), 1);
+  else unsetenv("GLIBC_TUNABLES");
+  unsetenv(kSavedTunables);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  restartWithTunedHeap(argv);
   try {
     return runReport(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -2,8 +2,9 @@
 #include "engine/reports/report_writers.h"
 
 #include <charconv>
-#include <memory>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -137,6 +138,29 @@ void appendJsonString(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// As appendJsonString, at the cursor with room for 2 + 6 bytes a byte of s.
+void putJsonString(TextRoom& q, std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  char* p = q.at();
+  *p++ = '"';
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != '"' && c != '\\') [[likely]] {
+      *p++ = ch;
+    } else if (c >= 0x20) {
+      *p++ = '\\';
+      *p++ = ch;
+    } else {
+      std::memcpy(p, "\\u00", 4);
+      p[4] = kHex[c >> 4];
+      p[5] = kHex[c & 15];
+      p += 6;
+    }
+  }
+  *p++ = '"';
+  q.to(p);
+}
+
 // A percentage as a JSON number with one decimal (as the viewer shows it), null for none.
 void appendJsonPercent(std::string& out, std::uint32_t part, std::uint32_t whole) {
   out += whole == 0 ? "null" : reportPercent(part, whole);
@@ -201,12 +225,13 @@ void appendFigures(std::string& out, const ReportFigures& f, bool branches) {
   out += '}';
 }
 
-const char* markName(char mark) {
+// A line's mark as the field that names it; empty for none.
+std::string_view markField(char mark) {
   switch (mark) {
-    case 'D': return "dead";
-    case 'T': return "tested";
-    case 'I': return "inspected";
-    default: return nullptr;
+    case 'D': return ",\"mark\":\"dead\"";
+    case 'T': return ",\"mark\":\"tested\"";
+    case 'I': return ",\"mark\":\"inspected\"";
+    default: return {};
   }
 }
 
@@ -263,48 +288,42 @@ class JsonWriter : public ReportWriter {
       }
       out += ']';
     }
-    out += ",\"functions\":[";
-    for (std::size_t i = 0; i < f.functions.size(); ++i) {
-      const ReportFunction& fn = f.functions[i];
-      if (i) out += ',';
-      out += "{\"name\":";
-      appendJsonString(out, fn.name);
-      out += ",\"first_line\":";
-      appendNumber(out, fn.firstLine);
-      out += ",\"last_line\":";
-      appendNumber(out, fn.lastLine);
-      out += ",\"calls\":";
-      appendNumber(out, fn.calls);
-      out += ",\"dead\":";
-      out += fn.allDead ? "true" : "false";
-      out += ",\"lines\":";
-      appendNumber(out, fn.lines);
-      out += ",\"lines_used\":";
-      appendNumber(out, fn.lines - fn.unusedLines);
-      out += ",\"adjusted_lines\":";
-      appendNumber(out, fn.adjLines);
-      out += ",\"adjusted_lines_used\":";
-      appendNumber(out, fn.adjLines - fn.adjUnusedLines);
-      if (branches_) {
-        out += ",\"branches\":";
-        appendNumber(out, fn.branches);
-        out += ",\"branches_taken\":";
-        appendNumber(out, fn.branchesTaken);
-      }
-      out += '}';
-    }
-    out += "],\"lines\":[";
     {
-      // A line's record: at most 57 bytes, 14 more with outcomes and 11 per outcome.
-      TextRoom q(out, f.lines.size() * 57 + f.outcomes.size() * 25 + 2);
+      TextRoom q(out);
+      q.need(16).lit(",\"functions\":[");
+      for (std::size_t i = 0; i < f.functions.size(); ++i) {
+        const ReportFunction& fn = f.functions[i];
+        // A function's record: at most 243 bytes besides its name, escaped.
+        q.need(260 + 6 * fn.name.size());
+        if (i) q.ch(',');
+        q.lit("{\"name\":");
+        putJsonString(q, fn.name);
+        q.lit(",\"first_line\":").number(fn.firstLine).lit(",\"last_line\":").number(fn.lastLine);
+        q.lit(",\"calls\":").number(fn.calls);
+        if (fn.allDead) {
+          q.lit(",\"dead\":true");
+        } else {
+          q.lit(",\"dead\":false");
+        }
+        q.lit(",\"lines\":").number(fn.lines).lit(",\"lines_used\":").number(fn.lines - fn.unusedLines);
+        q.lit(",\"adjusted_lines\":").number(fn.adjLines);
+        q.lit(",\"adjusted_lines_used\":").number(fn.adjLines - fn.adjUnusedLines);
+        if (branches_) q.lit(",\"branches\":").number(fn.branches).lit(",\"branches_taken\":").number(fn.branchesTaken);
+        q.ch('}');
+      }
+      q.need(16).lit("],\"lines\":[");
+      // A line's record: at most 57 bytes, 14 more with outcomes and 11 per outcome; the
+      // last outcome is followed by 2 more.
       for (std::size_t i = 0; i < f.lines.size(); ++i) {
         const ReportLine& l = f.lines[i];
+        q.need(72);
         if (i) q.ch(',');
         q.lit("{\"line\":").number(l.line).lit(",\"hits\":").number(l.hits);
-        if (const char* mark = markName(l.mark)) q.lit(",\"mark\":\"").text(mark).ch('"');
+        if (l.mark) q.text(markField(l.mark));
         if (l.outcomeCount != 0) {
           q.lit(",\"branches\":[");
           for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
+            q.need(13);  // with the "]}" after the last
             if (k) q.ch(',');
             q.number(f.outcomes[l.firstOutcome + k]);
           }
@@ -312,7 +331,7 @@ class JsonWriter : public ReportWriter {
         }
         q.ch('}');
       }
-      q.lit("]}");
+      q.need(2).lit("]}");
     }
     return allOK;
   }
@@ -335,6 +354,14 @@ void appendLcovName(std::string& out, std::string_view s) {
   for (char c : s) out += (c == '\n' || c == '\r') ? '?' : c;
 }
 
+void putLcovName(TextRoom& q, std::string_view s) {
+  char* p = q.at();
+  std::memcpy(p, s.data(), s.size());
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (p[i] == '\n' || p[i] == '\r') p[i] = '?';
+  q.to(p + s.size());
+}
+
 // The importer's holder of lines outside every function is no function to lcov.
 bool fileScope(const ReportFunction& fn) { return fn.name == "(file scope)"; }
 
@@ -347,37 +374,33 @@ class LcovWriter : public ReportWriter {
     appendLcovName(out, f.path);
     out += '\n';
     std::uint32_t hit = 0, functions = 0;
-    for (const ReportFunction& fn : f.functions) {
-      if (fileScope(fn)) continue;
-      out += "FN:";
-      appendNumber(out, fn.firstLine);
-      out += ',';
-      appendLcovName(out, fn.name);
-      out += '\n';
+    {
+      // A function's records: at most 17 bytes besides its name.
+      TextRoom q(out);
+      for (const ReportFunction& fn : f.functions) {
+        if (fileScope(fn)) continue;
+        q.need(17 + fn.name.size()).lit("FN:").number(fn.firstLine).ch(',');
+        putLcovName(q, fn.name);
+        q.ch('\n');
+      }
+      for (const ReportFunction& fn : f.functions) {
+        if (fileScope(fn)) continue;
+        q.need(17 + fn.name.size()).lit("FNDA:").number(fn.calls).ch(',');
+        putLcovName(q, fn.name);
+        q.ch('\n');
+        hit += fn.calls != 0;
+        ++functions;
+      }
+      q.need(40).lit("FNF:").number(functions).lit("\nFNH:").number(hit).ch('\n');
     }
-    for (const ReportFunction& fn : f.functions) {
-      if (fileScope(fn)) continue;
-      out += "FNDA:";
-      appendNumber(out, fn.calls);
-      out += ',';
-      appendLcovName(out, fn.name);
-      out += '\n';
-      hit += fn.calls != 0;
-      ++functions;
-    }
-    out += "FNF:";
-    appendNumber(out, functions);
-    out += "\nFNH:";
-    appendNumber(out, hit);
-    out += '\n';
     std::uint32_t branches = 0, taken = 0;
     {
       // An outcome's record: at most 48 bytes.
-      TextRoom q(out, f.outcomes.size() * 48);
+      TextRoom q(out);
       for (const ReportLine& l : f.lines) {
         for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
           const std::uint32_t n = f.outcomes[l.firstOutcome + k];
-          q.lit("BRDA:").number(l.line).lit(",0,").number(k).ch(',');
+          q.need(48).lit("BRDA:").number(l.line).lit(",0,").number(k).ch(',');
           // lcov's "-": the line never ran, so its outcomes were never decided.
           if (l.hits == 0) {
             q.ch('-');
@@ -400,9 +423,9 @@ class LcovWriter : public ReportWriter {
     std::uint32_t linesHit = 0;
     {
       // A line's record: at most 26 bytes.
-      TextRoom q(out, f.lines.size() * 26);
+      TextRoom q(out);
       for (const ReportLine& l : f.lines) {
-        q.lit("DA:").number(l.line).ch(',').number(l.hits).ch('\n');
+        q.need(26).lit("DA:").number(l.line).ch(',').number(l.hits).ch('\n');
         linesHit += l.hits != 0;
       }
     }

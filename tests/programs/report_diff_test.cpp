@@ -4,6 +4,9 @@
 // "chg", so the expected figures come from the sources and lcov's own counts of the build.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "tests/import/built_tree.h"
 
 namespace {
@@ -172,6 +175,28 @@ TEST_F(ReportDiff, ChangedLinesFromGitAndFromAPatchAreTheSourcesOwnLineByLine) {
   auto none = report({"--diff", "HEAD", "--fail-under-diff", "100", "prog.kgv"});
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_NE(none.err.find("holds no line with code"), std::string::npos) << none.err;
+
+  // The report restarts itself with its own allocator settings; git, which it runs, gets the
+  // user's back, or none when the user had none.
+  const std::string git = b.shell("command -v git");
+  b.shell("mkdir -p wrap && printf '#!/bin/sh\\necho \"${GLIBC_TUNABLES-none} "
+          "${KESTREL_USER_GLIBC_TUNABLES-none}\" >> \"$GIT_ENV\"\\nexec " + git.substr(0, git.size() - 1) +
+          " \"$@\"\\n' > wrap/git && chmod +x wrap/git");
+  for (const char* user : {"glibc.malloc.perturb=0", ""}) {
+    std::vector<std::string> vars = env();
+    vars.push_back("PATH=" + b.dir.file("wrap") + ":" + getenv("PATH"));
+    vars.push_back(*user ? std::string("GLIBC_TUNABLES=") + user : std::string("GLIBC_TUNABLES"));
+    vars.push_back("GIT_ENV=" + b.dir.file("git-env"));
+    std::remove(b.dir.file("git-env").c_str());
+    auto wrapped = kgtest::runProcess({kgtest::binPath("kestrel-report"), "--diff", "HEAD", "prog.kgv"}, vars, "",
+                                      b.dir.path());
+    EXPECT_EQ(wrapped.status, 0) << wrapped.err;
+    const std::string seen = kgtest::readFile(b.dir.file("git-env"));
+    const std::string expected = std::string(*user ? user : "none") + " none\n";
+    EXPECT_FALSE(seen.empty());
+    for (std::size_t at = 0; at < seen.size(); at += expected.size())
+      EXPECT_EQ(seen.substr(at, expected.size()), expected) << seen;
+  }
 
   // Bad revisions and patches say what is wrong and change nothing.
   auto bad = report({"--diff", "no-such-revision", "--format", "json:bad.json", "prog.kgv"});
