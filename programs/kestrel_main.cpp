@@ -36,12 +36,13 @@ std::string parentOf(const std::string& path) {
 
 bool executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
 
-// The window builds tens of thousands of rows at once ("Expand all" on a large program): most of
-// that time is the kernel handing out fresh pages one at a time. Huge pages for the heap, and a
-// heap that keeps what it has instead of giving it back and mapping it again, make it several
-// times cheaper. The settings only take effect at the start of a program, so they are put in
-// place for the viewer here; the viewer gives its own children the user's settings back.
-void tuneMallocForTheWindow() {
+// Loading large data, and the window building tens of thousands of rows at once ("Expand all"
+// on a large program), is mostly the kernel handing out fresh pages one at a time. Huge pages
+// for the heap, and a heap that keeps what it has instead of giving it back and mapping it
+// again, make it several times cheaper, in every mode. The settings only take effect at the
+// start of a program, so they are put in place for the viewer here; the viewer gives its own
+// children the user's settings back.
+void tuneMalloc() {
   const char* user = getenv("GLIBC_TUNABLES");
   setenv(kSavedTunables, user ? (std::string("=") + user).c_str() : "", 1);
   std::string tunables =
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     return 11;
   }
   std::string viewer = dir + "/bin/kestrel-viewer";
-  if (strcmp(in[1], "-view") == 0) tuneMallocForTheWindow();
+  tuneMalloc();
   std::string home = "-kestrelhome=" + dir;
   std::vector<char*> args;
   args.push_back(const_cast<char*>(viewer.c_str()));
