@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "engine/sources/code_set.h"
@@ -117,7 +119,10 @@ bool SrcFile::recordOf(int fd, DiskRecord& record) {
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) break;
-      hash = fnv1a64(hash, buf, static_cast<std::size_t>(n));
+      // A word-wise hash of each block (the library's), chained: a byte at a time costs a
+      // report of many sources more than reading them.
+      hash = (hash ^ std::hash<std::string_view>{}(std::string_view(buf, static_cast<std::size_t>(n)))) *
+             0x100000001b3ULL;
       at += n;
     }
   }
