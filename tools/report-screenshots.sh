@@ -16,28 +16,15 @@ tmp=$(mktemp -d /tmp/kgreport.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 work=$tmp/wordcount
 mkdir "$work"
-cp -r "$here/../data/demo/src" "$work/src"
+"$here/demo-change.sh" "$build" "$work"
 cd "$work"
-git init -q
-git add src
-git -c user.name=demo -c user.email=demo@example.org -c commit.gpgsign=false commit -qm demo
-sed -i 's|^  int k = 0;$|  int k = 0;\n  if (text == NULL) {\n    return -1;\n  }|' src/util/text.c
-sed -i 's|^  if (n < 2) return 0;$|  if (n < 2) return 0; /* a single letter is no palindrome */|' src/util/text.c
-mkdir obj
-gcc --coverage -O0 -c src/core/main.c -o obj/main.o
-gcc --coverage -O0 -c src/util/text.c -o obj/text.o
-gcc --coverage -o wordcount obj/main.o obj/text.o
-./wordcount hello level world >/dev/null
-./wordcount -u kayak racecar >/dev/null
-(cd obj && gcov --json-format --branch-probabilities main.o text.o >/dev/null 2>&1)
-"$build/bin/kestrel-import" -q -o demo.kgv obj/main.gcov.json.gz obj/text.gcov.json.gz
 # The marks in the demo's comments (an inspected line) taken into the adjustments first.
 HOME=$work "$build/bin/kestrel" -extract demo.kgv >/dev/null
 HOME=$work "$build/bin/kestrel-report" -q --format html:report --diff HEAD demo.kgv
 
 # The source's page, a few lines above the palindrome function so that its partly taken
 # condition and the unused guard below it are in view.
-page=$(find report/files -name 'text.c-*.html' ! -name '*-[0-9]*.html' | head -1)
+page=$(find report/files -regextype posix-extended -regex '.*/text\.c-[0-9a-f]{16}\.html' | head -1)
 [ -n "$page" ] || { echo "report-screenshots: no page of text.c in the report" >&2; exit 1; }
 line=$(grep -n '^int palindrome' src/util/text.c | cut -d: -f1)
 # Selenium drives the browser, so that the source's page is scrolled where wanted.
