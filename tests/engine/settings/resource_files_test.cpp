@@ -110,15 +110,17 @@ TEST(ResourceFiles, TheShippedHighlightColoursApplyToColourDisplaysAndGiveWayToT
   EXPECT_EQ(s.testedLineBackground.value, "orange");
   in.colorDisplay = true;
   loadResourceSettings(in);
+  // Loading again makes the settings anew.
+  KG_Settings& c = kgSettings();
   // Five backgrounds apart from each other and from the colours of partly taken and changed lines.
-  std::set<std::string> backgrounds = {s.usedLineBackground.value, s.unusedLineBackground.value,
-                                       s.deadcodeLineBackground.value, s.inspectedLineBackground.value,
-                                       s.partlyTakenLineBackground.value, s.changedLineBackground.value};
+  std::set<std::string> backgrounds = {c.usedLineBackground.value, c.unusedLineBackground.value,
+                                       c.deadcodeLineBackground.value, c.inspectedLineBackground.value,
+                                       c.partlyTakenLineBackground.value, c.changedLineBackground.value};
   EXPECT_EQ(backgrounds.size(), 6u);
-  EXPECT_EQ(s.unusedLineForeground.value, "white");
-  EXPECT_EQ(s.usedLineForeground.value, "black");
-  EXPECT_EQ(s.testedLineBackground.value, "orange");
-  EXPECT_EQ(s.testedLineForeground.value, "black");
+  EXPECT_EQ(c.unusedLineForeground.value, "white");
+  EXPECT_EQ(c.usedLineForeground.value, "black");
+  EXPECT_EQ(c.testedLineBackground.value, "orange");
+  EXPECT_EQ(c.testedLineForeground.value, "black");
 }
 
 TEST(ResourceFiles, MissingLanguageFilesAreReportedAndEnglishIsShownAndJavaTextsAreMerged) {
