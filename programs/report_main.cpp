@@ -217,6 +217,11 @@ std::string findChanges(const std::string& revision, const std::string& patch, c
   return (revision.empty() ? "the patch " + patch : "--diff " + revision) + ": " + errorMessage(rc);
 }
 
+// The summary of the data, made once and never freed: the process ends with the report, and
+// freeing large data piece by piece would cost a tenth of a second for nothing (the window's
+// -export keeps its own to the end the same way).
+StartupSummary* gSummary = nullptr;
+
 int runReport(int argc, char** argv) {
   kgInstallSignalHandlers();
   diag::setIdentity("kestrel-report", "Kestrelgauge", "kestrel-report");
@@ -365,7 +370,8 @@ int runReport(int argc, char** argv) {
   s.mergeMode = forceMerge ? 2 : 1;
   s.fileArgs = files;
   s.loadedFiles = buildFileList(files);
-  StartupSummary prepared;
+  if (!gSummary) gSummary = new StartupSummary;
+  StartupSummary& prepared = *gSummary;
   ErrorCode rc = prepareStartupSummary(s, prepared);
   if (rc != allOK && rc != mergeIgnored) return 1;
   if (!quiet) {
@@ -382,13 +388,16 @@ int runReport(int argc, char** argv) {
 
   // Cobertura names its files from the sources' common folder, which it writes first.
   std::vector<std::string> kept;
-  for (const SumDir* d : prepared.summary->dirOrder)
-    for (const SumFile* f : d->fileOrder) {
-      const std::string path = reportPathOf(*d, *f);
-      if (!run.keep || run.keep(path)) kept.push_back(path.substr(0, path.rfind('/') + 1));
-    }
-  for (auto& o : outputs)
-    if (o->format == "cobertura") o->writer = makeCoberturaWriter(reportCommonRoot(kept));
+  for (auto& o : outputs) {
+    if (o->format != "cobertura") continue;
+    if (kept.empty())
+      for (const SumDir* d : prepared.summary->dirOrder)
+        for (const SumFile* f : d->fileOrder) {
+          const std::string path = reportPathOf(*d, *f);
+          if (!run.keep || run.keep(path)) kept.push_back(path.substr(0, path.rfind('/') + 1));
+        }
+    o->writer = makeCoberturaWriter(reportCommonRoot(kept));
+  }
 
   ChangedLines changes;
   if (measureChange) {

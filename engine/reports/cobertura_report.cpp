@@ -115,7 +115,7 @@ class CoberturaWriter : public ReportWriter {
   void continueReport() override { inPackage_ = true; }
 
  private:
-  static void attr(std::string& out, const char* name, const std::string& value) {
+  static void attr(std::string& out, const char* name, std::string_view value) {
     out += ' ';
     out += name;
     out += "=\"";

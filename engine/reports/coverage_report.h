@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/reports/report_changes.h"
@@ -40,16 +42,38 @@ struct ReportFigures {
 // 'T' tested, 'I' inspected, 0 none (used lines carry none; a mark on a used line is dubious
 // and listed apart).
 struct ReportLine {
-  std::uint32_t line = 0;
-  std::uint32_t hits = 0;
-  char mark = 0;
+  std::uint32_t line;
+  std::uint32_t hits;
+  char mark;
   // The line's branch outcomes: outcomeCount counts from `firstOutcome` in ReportFile::outcomes.
-  std::uint32_t firstOutcome = 0;
-  std::uint32_t outcomeCount = 0;
+  std::uint32_t firstOutcome;
+  std::uint32_t outcomeCount;
+};
+
+// Leaves the new elements of a vector of plain values unset, for the vectors a report fills
+// anew for every file, every element written before it is read: their room is made without
+// first clearing it.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 };
 
 struct ReportFunction {
-  std::string name;         // as the viewer shows it (demangled)
+  std::string_view name;    // as the viewer shows it (demangled); lives as long as the data
   std::uint32_t firstLine = 0;
   std::uint32_t lastLine = 0;
   std::uint32_t calls = 0;
@@ -64,8 +88,8 @@ struct ReportFile {
   std::string name;         // the base name
   ReportFigures figures;
   std::vector<ReportFunction> functions;  // in line order
-  std::vector<ReportLine> lines;          // lines with code, ascending
-  std::vector<std::uint32_t> outcomes;    // every line's outcome counts, in line order
+  std::vector<ReportLine, UnsetAllocator<ReportLine>> lines;          // lines with code, ascending
+  std::vector<std::uint32_t, UnsetAllocator<std::uint32_t>> outcomes;  // every line's outcome counts, in line order
   bool changed = false;                   // the change touched the file
   LineRuns uncoveredChanged;              // its changed code lines not covered, in runs
   std::vector<std::uint32_t> changedLines;  // every line the change added or edited, ascending
@@ -113,6 +137,9 @@ class ReportWriter {
 
 // A percentage of part in whole with one decimal, "-" for a whole of 0 ("12.5").
 std::string reportPercent(std::uint32_t part, std::uint32_t whole);
+// The same at `at` for a whole above 0, in at most kReportPercentRoom bytes; gives the end.
+constexpr std::size_t kReportPercentRoom = 22;
+char* putReportPercent(char* at, std::uint32_t part, std::uint32_t whole);
 
 // Adds a file's or a directory's figures to a sum of them.
 void addReportFigures(ReportFigures& into, const ReportFigures& from);

@@ -57,25 +57,34 @@ struct Outcome {
 };
 
 // The file's branch outcomes in line order: per function, a block on the line of the block
-// before it is an outcome of that line (as the summary counts them).
-void outcomesOf(const SumFile& file, std::vector<Outcome>& out) {
-  out.clear();
-  if (!file.record || !hasBranchOutcomes(file.record->objHeader)) return;
-  const std::vector<std::uint32_t>& map = file.record->map;
-  const std::vector<std::uint16_t>& counts = file.record->counts;
+// before it is an outcome of that line (as the summary counts them). `out` only grows, its
+// first entries used: the count is returned.
+std::size_t outcomesOf(const SumFile& file, std::vector<Outcome>& out) {
+  if (!file.record || !hasBranchOutcomes(file.record->objHeader)) return 0;
+  // Plain pointers: the vectors' own would be read again after every store.
+  const std::uint32_t* const map = file.record->map.data();
+  const std::size_t entries = file.record->map.size();
+  const std::uint16_t* const counts = file.record->counts.data();
+  const std::size_t countsSize = file.record->counts.size();
+  if (out.size() < entries) out.resize(entries);  // no more outcomes than entries
+  Outcome* const first = out.data();
+  Outcome* next = first;
   OutcomeCounter counter;
   bool sorted = true;
-  for (std::size_t i = 0; i < map.size(); ++i) {
+  std::uint32_t lastLine = 0;
+  for (std::size_t i = 0; i < entries; ++i) {
     const std::uint32_t tag = mapTag(map[i]);
     if (tag == TagFunction) counter = OutcomeCounter();
     if (tag != TagBlock) continue;
     const std::uint32_t line = mapValue(map[i]);
-    const std::uint16_t count = i < counts.size() ? counts[i] : 0;
+    const std::uint16_t count = i < countsSize ? counts[i] : 0;
     if (!counter.block(line, count)) continue;
-    if (!out.empty() && out.back().line > line) sorted = false;
-    out.push_back({line, count});
+    if (line < lastLine) sorted = false;
+    lastLine = line;
+    *next++ = Outcome{line, count};
   }
-  if (!sorted) std::stable_sort(out.begin(), out.end(), [](const Outcome& a, const Outcome& b) { return a.line < b.line; });
+  if (!sorted) std::stable_sort(first, next, [](const Outcome& a, const Outcome& b) { return a.line < b.line; });
+  return static_cast<std::size_t>(next - first);
 }
 
 // What a change did to a file.
@@ -86,11 +95,159 @@ struct FileChange {
   const std::vector<std::uint32_t>* lines = nullptr;  // as the change names them
 };
 
+// The file's functions in line order. In map order they mostly are already: where their
+// first lines rise strictly, that is the order the stable sort of the viewer's order gives,
+// and the sort (of entries with names) is spared.
+void fillFunctions(const SumFile& f, std::vector<ReportFunction>& out) {
+  bool rising = f.functions.size() == f.funcOrder.size();
+  for (std::size_t i = 1; rising && i < f.functions.size(); ++i)
+    rising = f.functions[i - 1].firstLine < f.functions[i].firstLine;
+  out.resize(f.funcOrder.size());
+  std::size_t k = 0;
+  auto take = [&](const SumFunc& fn) {
+    ReportFunction& rf = out[k++];
+    rf.name = fn.name;
+    rf.firstLine = fn.firstLine;
+    rf.lastLine = fn.lastLine;
+    rf.calls = fn.calls;
+    rf.allDead = fn.allDead;
+    rf.lines = fn.counts.lines;
+    rf.unusedLines = fn.counts.unusedLines;
+    rf.adjLines = fn.counts.adjLines;
+    rf.adjUnusedLines = fn.counts.adjUnusedLines;
+    rf.branches = fn.counts.branches;
+    rf.branchesTaken = fn.counts.branchesTaken;
+  };
+  if (rising) {
+    for (const SumFunc& fn : f.functions) take(fn);
+    return;
+  }
+  for (const SumFunc* fn : f.funcOrder) take(*fn);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ReportFunction& a, const ReportFunction& b) { return a.firstLine < b.firstLine; });
+}
+
+// Entries written in place at the end of a vector, room made ahead and doubled when full;
+// the vector is cut to what was written when this ends. Plain pointers stay in registers,
+// where a vector's own would be read again after every store.
+template <class V>
+class Room {
+  using T = typename V::value_type;
+
+ public:
+  Room(V& v, std::size_t expected) : v_(v) {
+    v_.resize(std::max<std::size_t>(expected, 16));
+    first_ = at_ = v_.data();
+    end_ = first_ + v_.size();
+  }
+  ~Room() { v_.resize(count()); }
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+  [[gnu::always_inline]] T& next() {
+    if (at_ == end_) [[unlikely]] grow();
+    return *at_++;
+  }
+  std::size_t count() const { return static_cast<std::size_t>(at_ - first_); }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    const std::size_t used = count();
+    v_.resize(used * 2);
+    first_ = v_.data();
+    at_ = first_ + used;
+    end_ = first_ + v_.size();
+  }
+  V& v_;
+  T* first_;
+  T* at_;
+  T* end_;
+};
+
+// Appends a file's lines in ascending order, each with the outcomes on its line; outcomes on
+// lines without code (only damaged data have them) are passed over.
+class LineAppender {
+ public:
+  LineAppender(ReportFile& r, const Outcome* outcomes, std::size_t outcomeCount, std::size_t expected)
+      : lines_(r.lines, expected), kept_(r.outcomes, outcomeCount), next_(outcomes), end_(outcomes + outcomeCount) {}
+  void add(std::uint32_t l, std::uint32_t hits, char mark) {
+    ReportLine& line = lines_.next();
+    line.line = l;
+    line.hits = hits;
+    line.mark = mark;
+    const std::uint32_t first = static_cast<std::uint32_t>(kept_.count());
+    line.firstOutcome = first;
+    while (next_ != end_ && next_->line < l) ++next_;
+    while (next_ != end_ && next_->line == l) kept_.next() = (next_++)->count;
+    line.outcomeCount = static_cast<std::uint32_t>(kept_.count()) - first;
+  }
+
+ private:
+  Room<decltype(ReportFile::lines)> lines_;
+  Room<decltype(ReportFile::outcomes)> kept_;
+  const Outcome* next_;
+  const Outcome* end_;
+};
+
+// The lines and outcomes of a file whose functions lie apart (see LazyLineStates::linesFromMap)
+// in one pass over each function's entries, their hits combined as forEachMapLine combines
+// them. A function's entries rise in line order there, so a block on the line of the block
+// before it is an outcome of the line being gathered.
+void linesFromMap(const SumFile& f, std::uint32_t policy, ReportFile& r) {
+  const std::uint32_t* const map = f.record->map.data();
+  const std::size_t entries = f.record->map.size();
+  const std::uint16_t* const counts = f.record->counts.data();
+  const std::size_t countsSize = f.record->counts.size();
+  const bool withOutcomes = hasBranchOutcomes(f.record->objHeader);
+  Room<decltype(ReportFile::lines)> lines(r.lines, f.counts.lines);
+  Room<decltype(ReportFile::outcomes)> kept(r.outcomes, withOutcomes ? f.counts.branches : 0);
+  if (entries == 0) return;
+  for (const SumFunc& fn : f.functions) {
+    if (fn.firstLine == 0) continue;
+    const std::size_t last = std::min<std::size_t>(fn.lastMapIndex, entries - 1);
+    std::uint32_t line = 0, blockLine = UINT32_MAX, firstOutcome = 0;
+    std::uint16_t hits = 0, block = 0;
+    auto close = [&] {
+      ReportLine& l = lines.next();
+      l.line = line;
+      l.hits = hits;
+      l.mark = 0;  // no adjustments here
+      l.firstOutcome = firstOutcome;
+      l.outcomeCount = static_cast<std::uint32_t>(kept.count()) - firstOutcome;
+    };
+    for (std::size_t i = fn.firstMapIndex; i <= last; ++i) {
+      const std::uint32_t tag = mapTag(map[i]);
+      if (tag != TagBlock && tag != TagBlockLine) continue;
+      const std::uint32_t at = mapValue(map[i]);
+      if (tag == TagBlock) {
+        block = i < countsSize ? counts[i] : 0;
+        if (withOutcomes) {
+          if (at == blockLine && at == line) {
+            kept.next() = block;
+            hits = combineHits(policy, hits, block);
+            continue;
+          }
+          blockLine = at;
+        }
+      }
+      if (at == line) {
+        hits = combineHits(policy, hits, block);
+        continue;
+      }
+      if (line != 0) close();
+      line = at;
+      hits = block;
+      firstOutcome = static_cast<std::uint32_t>(kept.count());
+    }
+    if (line != 0) close();
+  }
+}
+
 void fillFile(const SumDir& d, const SumFile& f, const FileChange& change, bool detail, LazyLineStates& states,
               std::vector<Outcome>& outcomes, ReportFile& r) {
   r.directory = d.name;
   r.name = f.name;
-  r.path = reportPathOf(d, f);
+  if (d.name == std::string_view(kNoDirectoryName)) r.path = f.name;
+  else r.path.assign(d.name).append(f.name);
   r.figures = reportFiguresOf(f);
   r.figures.changed = change.figures;
   r.changed = change.changed;
@@ -103,66 +260,29 @@ void fillFile(const SumDir& d, const SumFile& f, const FileChange& change, bool 
     r.functions.clear();
     return;
   }
-  // The entries are reused from file to file, names and all, sparing an allocation each.
-  r.functions.resize(f.funcOrder.size());
-  std::size_t k = 0;
-  for (const SumFunc* fn : f.funcOrder) {
-    ReportFunction& rf = r.functions[k++];
-    rf.name = fn->name;
-    rf.firstLine = fn->firstLine;
-    rf.lastLine = fn->lastLine;
-    rf.calls = fn->calls;
-    rf.allDead = fn->allDead;
-    rf.lines = fn->counts.lines;
-    rf.unusedLines = fn->counts.unusedLines;
-    rf.adjLines = fn->counts.adjLines;
-    rf.adjUnusedLines = fn->counts.adjUnusedLines;
-    rf.branches = fn->counts.branches;
-    rf.branchesTaken = fn->counts.branchesTaken;
-  }
-  auto byFirstLine = [](const ReportFunction& a, const ReportFunction& b) { return a.firstLine < b.firstLine; };
-  if (!std::is_sorted(r.functions.begin(), r.functions.end(), byFirstLine))
-    std::stable_sort(r.functions.begin(), r.functions.end(), byFirstLine);
-  outcomesOf(f, outcomes);
-  std::size_t next = 0;
-  auto add = [&](std::uint32_t l, std::uint32_t flags, std::uint16_t count) {
-    ReportLine line;
-    line.line = l;
-    line.hits = count;
-    line.mark = markOf(flags, count);
-    // Outcomes on lines without code (only damaged data have them) are passed over.
-    while (next < outcomes.size() && outcomes[next].line < l) ++next;
-    line.firstOutcome = static_cast<std::uint32_t>(r.outcomes.size());
-    while (next < outcomes.size() && outcomes[next].line == l) r.outcomes.push_back(outcomes[next++].count);
-    line.outcomeCount = static_cast<std::uint32_t>(r.outcomes.size()) - line.firstOutcome;
-    r.lines.push_back(line);
-  };
-  r.lines.reserve(f.counts.lines);
+  fillFunctions(f, r.functions);
   // As the export report takes them: each function's own entries where the functions lie
-  // apart (in map order, which is then line order), else the packed words, else the line
-  // states; the last two are made per file and cost the most.
+  // apart, else the packed words, else the line states; the last two are made per file and
+  // cost the most.
   if (states.linesFromMap(f)) {
-    const std::vector<std::uint32_t>& map = f.record->map;
-    const std::vector<std::uint16_t>& counts = f.record->counts;
-    for (const SumFunc& fn : f.functions) {
-      if (fn.firstLine == 0 || map.empty()) continue;
-      forEachMapLine(map.data(), counts.data(), counts.size(), fn.firstMapIndex,
-                     std::min<std::size_t>(fn.lastMapIndex, map.size() - 1), states.hitsPolicy(),
-                     [&](std::uint32_t line, std::uint16_t hits) { add(line, LineHasCode, hits); });
-    }
+    linesFromMap(f, states.hitsPolicy(), r);
     return;
   }
+  const std::size_t outcomeCount = outcomesOf(f, outcomes);
+  LineAppender lines(r, outcomes.data(), outcomeCount, f.counts.lines);
   const std::vector<std::uint32_t>& packed = states.packed(f);
   if (!packed.empty()) {
     for (std::uint32_t l = 1; l < packed.size(); ++l) {
       const std::uint32_t word = packed[l];
-      if (word & (LineHasCode << 16)) add(l, word >> 16, static_cast<std::uint16_t>(word));
+      if (word & (LineHasCode << 16))
+        lines.add(l, static_cast<std::uint16_t>(word), markOf(word >> 16, static_cast<std::uint16_t>(word)));
     }
     return;
   }
   const LineStates& ls = states.of(f);
   if (ls.size() != 0)
-    ls.forEachCodeLine(1, ls.size(), [&](std::uint32_t l, const LineState& st) { add(l, st.flags, st.count); });
+    ls.forEachCodeLine(1, ls.size(),
+                       [&](std::uint32_t l, const LineState& st) { lines.add(l, st.count, markOf(st.flags, st.count)); });
 }
 
 class Output {
@@ -360,7 +480,8 @@ ErrorCode run(const SumRoot& root, const ReportRun& run, const std::vector<Repor
     KeptDir kept{d, {}, {}, {}};
     kept.report.name = d->name;
     for (const SumFile* f : d->fileOrder) {
-      const std::string path = reportPathOf(*d, *f);
+      // The path only where a filter or a change asks for it: the files are many.
+      const std::string path = run.keep || run.changes ? reportPathOf(*d, *f) : std::string();
       if (run.keep && !run.keep(path)) continue;
       kept.files.push_back(f);
       ReportFigures figures = reportFiguresOf(*f);

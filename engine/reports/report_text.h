@@ -46,6 +46,18 @@ class SmallNumberText {
 };
 inline const SmallNumberText kSmallNumberText;
 
+// Bytes written at a plain cursor, for loops over many records: a cursor kept in a local
+// stays in a register, where one kept in an object is read again after every byte stored.
+template <std::size_t N>
+inline char* putLiteral(char* q, const char (&s)[N]) {
+  std::memcpy(q, s, N - 1);
+  return q + N - 1;
+}
+// Room for 10 digits is assumed, as for any number: a small one stores 8 bytes.
+inline char* putNumber(char* q, std::uint32_t v) {
+  return v < SmallNumberText::kLimit ? kSmallNumberText.put(q, v) : std::to_chars(q, q + 10, v).ptr;
+}
+
 // The records of lines are most of a report: they are written straight into the output
 // through a cursor, its room made for many records at once (no check per field).
 class TextRoom {
@@ -75,8 +87,7 @@ class TextRoom {
   void to(char* q) { q_ = q; }
   template <std::size_t N>
   TextRoom& lit(const char (&s)[N]) {
-    std::memcpy(q_, s, N - 1);
-    q_ += N - 1;
+    q_ = putLiteral(q_, s);
     return *this;
   }
   TextRoom& text(std::string_view s) {
@@ -88,9 +99,8 @@ class TextRoom {
     *q_++ = c;
     return *this;
   }
-  // Room for 10 digits is assumed, as for any number: a small one stores 8 bytes.
   TextRoom& number(std::uint32_t v) {
-    q_ = v < SmallNumberText::kLimit ? kSmallNumberText.put(q_, v) : std::to_chars(q_, q_ + 10, v).ptr;
+    q_ = putNumber(q_, v);
     return *this;
   }
   static constexpr std::size_t kPiece = 16384;

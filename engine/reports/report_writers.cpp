@@ -166,31 +166,47 @@ void appendJsonPercent(std::string& out, std::uint32_t part, std::uint32_t whole
   out += whole == 0 ? "null" : reportPercent(part, whole);
 }
 
-void appendKind(std::string& out, const char* name, const char* usedName, std::uint32_t used, std::uint32_t total) {
-  out += '"';
-  out += name;
-  out += "\":";
-  appendNumber(out, total);
-  out += ",\"";
-  out += usedName;
-  out += "\":";
-  appendNumber(out, used);
-  out += ",\"";
-  out += name;
-  out += "_percent\":";
-  appendJsonPercent(out, used, total);
+// ,"NAME":total,"USED":used,"NAME_percent":percent (null for none) at the cursor, the
+// fields' heads given whole: at most 48 bytes besides them.
+template <std::size_t N, std::size_t U, std::size_t P>
+char* putKind(char* p, const char (&total)[N], const char (&used)[U], const char (&percent)[P],
+              std::uint32_t usedCount, std::uint32_t totalCount) {
+  p = putNumber(putLiteral(p, total), totalCount);
+  p = putNumber(putLiteral(p, used), usedCount);
+  p = putLiteral(p, percent);
+  return totalCount == 0 ? putLiteral(p, "null") : putReportPercent(p, usedCount, totalCount);
 }
 
-void appendFigureSet(std::string& out, const ReportFigures& f, bool adjusted, bool branches) {
-  out += '{';
-  appendKind(out, "lines", "lines_used", f.usedLines(adjusted), f.lineTotal(adjusted));
-  out += ',';
-  appendKind(out, "functions", "functions_used", reportUsedFuncs(f, adjusted), reportFuncTotal(f, adjusted));
-  if (branches) {
-    out += ',';
-    appendKind(out, "branches", "branches_taken", f.branchesTaken, f.branches);
-  }
-  out += '}';
+// A file's or the total's figures, actual and adjusted, in at most kFiguresRoom bytes (668).
+constexpr std::size_t kFiguresRoom = 768;
+
+char* putFigureSet(char* p, const ReportFigures& f, bool adjusted, bool branches) {
+  p = putKind(p, "{\"lines\":", ",\"lines_used\":", ",\"lines_percent\":", f.usedLines(adjusted),
+              f.lineTotal(adjusted));
+  p = putKind(p, ",\"functions\":", ",\"functions_used\":", ",\"functions_percent\":",
+              reportUsedFuncs(f, adjusted), reportFuncTotal(f, adjusted));
+  if (branches)
+    p = putKind(p, ",\"branches\":", ",\"branches_taken\":", ",\"branches_percent\":", f.branchesTaken,
+                f.branches);
+  *p++ = '}';
+  return p;
+}
+
+char* putFigures(char* p, const ReportFigures& f, bool branches) {
+  p = putFigureSet(putLiteral(p, "{\"actual\":"), f, false, branches);
+  p = putFigureSet(putLiteral(p, ",\"adjusted\":"), f, true, branches);
+  p = putNumber(putLiteral(p, ",\"dead_lines\":"), f.deadLines);
+  p = putNumber(putLiteral(p, ",\"tested_lines\":"), f.testedLines);
+  p = putNumber(putLiteral(p, ",\"inspected_lines\":"), f.inspectedLines);
+  p = putNumber(putLiteral(p, ",\"dead_functions\":"), f.deadFuncs);
+  *p++ = '}';
+  return p;
+}
+
+void appendFigures(std::string& out, const ReportFigures& f, bool branches) {
+  TextRoom q(out);
+  q.need(kFiguresRoom);
+  q.to(putFigures(q.at(), f, branches));
 }
 
 void appendChanged(std::string& out, const ChangedFigures& c) {
@@ -206,22 +222,6 @@ void appendChanged(std::string& out, const ChangedFigures& c) {
   appendJsonPercent(out, c.coveredLines(false), c.total(false));
   out += ",\"adjusted_percent\":";
   appendJsonPercent(out, c.coveredLines(true), c.total(true));
-  out += '}';
-}
-
-void appendFigures(std::string& out, const ReportFigures& f, bool branches) {
-  out += "{\"actual\":";
-  appendFigureSet(out, f, false, branches);
-  out += ",\"adjusted\":";
-  appendFigureSet(out, f, true, branches);
-  out += ",\"dead_lines\":";
-  appendNumber(out, f.deadLines);
-  out += ",\"tested_lines\":";
-  appendNumber(out, f.testedLines);
-  out += ",\"inspected_lines\":";
-  appendNumber(out, f.inspectedLines);
-  out += ",\"dead_functions\":";
-  appendNumber(out, f.deadFuncs);
   out += '}';
 }
 
@@ -298,38 +298,49 @@ class JsonWriter : public ReportWriter {
         if (i) q.ch(',');
         q.lit("{\"name\":");
         putJsonString(q, fn.name);
-        q.lit(",\"first_line\":").number(fn.firstLine).lit(",\"last_line\":").number(fn.lastLine);
-        q.lit(",\"calls\":").number(fn.calls);
-        if (fn.allDead) {
-          q.lit(",\"dead\":true");
-        } else {
-          q.lit(",\"dead\":false");
+        char* p = q.at();
+        p = putNumber(putLiteral(p, ",\"first_line\":"), fn.firstLine);
+        p = putNumber(putLiteral(p, ",\"last_line\":"), fn.lastLine);
+        p = putNumber(putLiteral(p, ",\"calls\":"), fn.calls);
+        p = fn.allDead ? putLiteral(p, ",\"dead\":true") : putLiteral(p, ",\"dead\":false");
+        p = putNumber(putLiteral(p, ",\"lines\":"), fn.lines);
+        p = putNumber(putLiteral(p, ",\"lines_used\":"), fn.lines - fn.unusedLines);
+        p = putNumber(putLiteral(p, ",\"adjusted_lines\":"), fn.adjLines);
+        p = putNumber(putLiteral(p, ",\"adjusted_lines_used\":"), fn.adjLines - fn.adjUnusedLines);
+        if (branches_) {
+          p = putNumber(putLiteral(p, ",\"branches\":"), fn.branches);
+          p = putNumber(putLiteral(p, ",\"branches_taken\":"), fn.branchesTaken);
         }
-        q.lit(",\"lines\":").number(fn.lines).lit(",\"lines_used\":").number(fn.lines - fn.unusedLines);
-        q.lit(",\"adjusted_lines\":").number(fn.adjLines);
-        q.lit(",\"adjusted_lines_used\":").number(fn.adjLines - fn.adjUnusedLines);
-        if (branches_) q.lit(",\"branches\":").number(fn.branches).lit(",\"branches_taken\":").number(fn.branchesTaken);
-        q.ch('}');
+        *p++ = '}';
+        q.to(p);
       }
       q.need(16).lit("],\"lines\":[");
-      // A line's record: at most 57 bytes, 14 more with outcomes and 11 per outcome; the
-      // last outcome is followed by 2 more.
-      for (std::size_t i = 0; i < f.lines.size(); ++i) {
-        const ReportLine& l = f.lines[i];
-        q.need(72);
-        if (i) q.ch(',');
-        q.lit("{\"line\":").number(l.line).lit(",\"hits\":").number(l.hits);
-        if (l.mark) q.text(markField(l.mark));
-        if (l.outcomeCount != 0) {
-          q.lit(",\"branches\":[");
-          for (std::uint32_t k = 0; k < l.outcomeCount; ++k) {
-            q.need(13);  // with the "]}" after the last
-            if (k) q.ch(',');
-            q.number(f.outcomes[l.firstOutcome + k]);
-          }
-          q.ch(']');
+      // A line's record: at most 57 bytes, 14 more with outcomes and 11 per outcome. The
+      // fields are read into locals first, as every byte stored could change them.
+      const ReportLine* line = f.lines.data();
+      const ReportLine* const linesEnd = line + f.lines.size();
+      const std::uint32_t* const outcomes = f.outcomes.data();
+      for (bool first = true; line != linesEnd; ++line, first = false) {
+        const ReportLine l = *line;
+        q.need(72 + std::size_t(11) * l.outcomeCount);
+        char* p = q.at();
+        if (!first) *p++ = ',';
+        p = putNumber(putLiteral(p, "{\"line\":"), l.line);
+        p = putNumber(putLiteral(p, ",\"hits\":"), l.hits);
+        if (l.mark) {
+          const std::string_view mark = markField(l.mark);
+          std::memcpy(p, mark.data(), mark.size());
+          p += mark.size();
         }
-        q.ch('}');
+        if (l.outcomeCount != 0) {
+          p = putLiteral(p, ",\"branches\":[");
+          const std::uint32_t* o = outcomes + l.firstOutcome;
+          p = putNumber(p, o[0]);
+          for (std::uint32_t k = 1; k < l.outcomeCount; ++k) p = putNumber(putLiteral(p, ","), o[k]);
+          *p++ = ']';
+        }
+        *p++ = '}';
+        q.to(p);
       }
       q.need(2).lit("]}");
     }

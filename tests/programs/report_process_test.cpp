@@ -13,8 +13,8 @@ using Argv = std::vector<std::string>;
 
 namespace {
 
-// Branches on four lines, one of them never run, a function never called, and one line
-// marked dead code.
+// Branches on four lines, one of them never run, a function never called, one line marked
+// dead code, and two functions on one line last.
 const char kProgram[] =
     "#include <stdio.h>\n"
     "#include <stdlib.h>\n"
@@ -32,7 +32,8 @@ const char kProgram[] =
     "  if (total > 100) never(total);\n"
     "  printf(\"%d\\n\", total);\n"
     "  return 0;\n"
-    "}\n";
+    "}\n"
+    "int one(void) { return 1; } int two(void) { return 2; }\n";
 
 struct ReportCommand : testing::Test {
   kgtest::Built b;
@@ -113,6 +114,9 @@ TEST_F(ReportCommand, LcovOutputReadsBackAsLcovsOwnCaptureAndJsonAgreesWithTheTa
       "assert sum(f['figures']['actual']['lines'] for f in d['files'])==t['lines']\n"
       "assert sum(len(f['lines']) for f in d['files'])==t['lines']\n"
       "assert sum(len(l.get('branches',[])) for f in d['files'] for l in f['lines'])==t['branches']\n"
+      "for f in d['files']:\n"
+      "  first=[g['first_line'] for g in f['functions']]\n"
+      "  assert first==sorted(first) and len(first)==5, first\n"
       "print('lines %d/%d, functions %d/%d, branches %d/%d, %s' % (t['lines_used'],t['lines'],"
       "t['functions_used'],t['functions'],t['branches_taken'],t['branches'],t['lines_percent']))\n";
   kgtest::writeFile(b.dir.file("check.py"), py);

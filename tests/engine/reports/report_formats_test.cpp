@@ -82,7 +82,7 @@ ReportFile file(const std::string& path, ReportFigures f, std::vector<ReportLine
                 std::vector<std::uint32_t> outcomes, std::vector<ReportFunction> functions) {
   ReportFile out;
   out.path = path, out.directory = path.substr(0, path.rfind('/') + 1), out.name = path.substr(path.rfind('/') + 1);
-  out.figures = f, out.lines = std::move(lines), out.outcomes = std::move(outcomes), out.functions = std::move(functions);
+  out.figures = f, out.lines.assign(lines.begin(), lines.end()), out.outcomes.assign(outcomes.begin(), outcomes.end()), out.functions = std::move(functions);
   return out;
 }
 
