@@ -368,6 +368,7 @@ int runReport(int argc, char** argv) {
     }
   }
   s.mergeMode = forceMerge ? 2 : 1;
+  s.functionsSorted = false;  // every format lists them in line order
   s.fileArgs = files;
   s.loadedFiles = buildFileList(files);
   if (!gSummary) gSummary = new StartupSummary;

@@ -36,6 +36,7 @@ std::size_t gEntriesForThreads = std::size_t(4) << 20;
 // What a first build does for a file besides counting it.
 struct FirstBuild {
   std::uint32_t sortOrder;  // the file's functions are sorted by it once counted
+  bool sortFunctions = true;
 };
 
 // Counts every file; files are independent of each other, so large data are counted on
@@ -60,7 +61,7 @@ std::vector<ErrorCode> countFiles(SumRoot& root, std::uint32_t policy, const Adj
           if (const std::vector<std::uint32_t>* lines = changedLinesOf(*changes, *files[k].first, f))
             countChangedLines(f, policy, set, *lines);
         }
-        if (first && codes[k] == allOK) sortFunctions(f, first->sortOrder);
+        if (first && first->sortFunctions && codes[k] == allOK) sortFunctions(f, first->sortOrder);
       } catch (const std::bad_alloc&) {
         codes[k] = outOfMemory;
       }
@@ -118,7 +119,7 @@ ErrorCode computeStatistics(SumRoot& root, std::uint32_t policy, const AdjustInd
 ErrorCode buildTree(KgvData& data, std::uint32_t sortOrder, std::uint32_t hitsPolicy,
                     const AdjustmentList& adjustments, MessageSink& messages,
                     std::unique_ptr<SumRoot>& out, bool withLineStates,
-                    std::shared_ptr<const ChangedLines> changes) {
+                    std::shared_ptr<const ChangedLines> changes, bool functionsSorted) {
   auto root = std::make_unique<SumRoot>();
   root->hitsPolicy = hitsPolicy;
   root->changes = std::move(changes);
@@ -183,7 +184,7 @@ ErrorCode buildTree(KgvData& data, std::uint32_t sortOrder, std::uint32_t hitsPo
 
   // Functions: one per TagFunction entry, in map order, listed, counted and sorted file by file.
   root->lineStatesKept = withLineStates;
-  const FirstBuild first{sortOrder};
+  const FirstBuild first{sortOrder, functionsSorted};
   rc = computeStatistics(*root, hitsPolicy, AdjustIndex(adjustments), messages, withLineStates, &first);
   if (rc != allOK) return rc;
   sortSummary(*root, sortOrder, false);
@@ -204,10 +205,11 @@ void setSummaryThreadThreshold(std::size_t mapEntries) {
 ErrorCode buildSummary(KgvData& data, std::uint32_t sortOrder, std::uint32_t hitsPolicy,
                        const AdjustmentList& adjustments, MessageSink& messages,
                        std::unique_ptr<SumRoot>& out, bool withLineStates,
-                       std::shared_ptr<const ChangedLines> changes) {
+                       std::shared_ptr<const ChangedLines> changes, bool functionsSorted) {
   out.reset();
   try {
-    return buildTree(data, sortOrder, hitsPolicy, adjustments, messages, out, withLineStates, std::move(changes));
+    return buildTree(data, sortOrder, hitsPolicy, adjustments, messages, out, withLineStates, std::move(changes),
+                     functionsSorted);
   } catch (const std::bad_alloc&) {
     out.reset();
     return outOfMemory;

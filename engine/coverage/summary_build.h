@@ -18,11 +18,12 @@
 // function's blocks are out of line order. On failure nothing is handed back. Without line
 // states (a report that reads each file once, a window that shows one file at a time) they
 // are made per file by LazyLineStates. Notices about damaged line numbers go to `messages`.
-// With `changes` the tree counts the changed lines too (SumRoot::changes).
+// With `changes` the tree counts the changed lines too (SumRoot::changes). Without
+// `functionsSorted` each file's funcOrder stays in map order.
 ErrorCode buildSummary(KgvData& data, std::uint32_t sortOrder, std::uint32_t hitsPolicy,
                        const AdjustmentList& adjustments, MessageSink& messages,
                        std::unique_ptr<SumRoot>& out, bool withLineStates = true,
-                       std::shared_ptr<const ChangedLines> changes = nullptr);
+                       std::shared_ptr<const ChangedLines> changes = nullptr, bool functionsSorted = true);
 
 // Data with at least this many map entries in all are counted on several threads (the
 // default is a few million; tests set 0 to have every summary counted so).

@@ -95,9 +95,9 @@ struct FileChange {
   const std::vector<std::uint32_t>* lines = nullptr;  // as the change names them
 };
 
-// The file's functions in line order. In map order they mostly are already: where their
-// first lines rise strictly, that is the order the stable sort of the viewer's order gives,
-// and the sort (of entries with names) is spared.
+// The file's functions in line order, those on one line in the order of the summary's
+// funcOrder. In map order they mostly are in line order already; where their first lines
+// rise strictly, that is the order the stable sort gives, and the sort is spared.
 void fillFunctions(const SumFile& f, std::vector<ReportFunction>& out) {
   bool rising = f.functions.size() == f.funcOrder.size();
   for (std::size_t i = 1; rising && i < f.functions.size(); ++i)

@@ -376,7 +376,7 @@ ErrorCode prepareStartupSummary(StartupState& s, StartupSummary& out) {
     });
   }
   rc = buildSummary(*out.data, out.sortOrder, out.hitsPolicy, adjustmentList(), console, out.summary,
-                    !lineStatesLater);
+                    !lineStatesLater, nullptr, s.functionsSorted);
   if (rc != allOK) {
     reportError(rc, "Couldn't summarize information:\n%s\n", errorMessage(rc).c_str());
     return rc;

@@ -31,6 +31,9 @@ struct StartupState {
   std::vector<std::string> fileArgs;    // FILE arguments in command-line order
   std::vector<KgvFileRef> loadedFiles;  // one per distinct data file, in command-line order
   bool isJava = false;
+  // Whether each file's functions are put in the sort order; a report that lists them in line
+  // order spares the sort.
+  bool functionsSorted = true;
 };
 
 // What the loading and summary steps hand to the mode that follows.
