@@ -52,19 +52,36 @@ for f in $FORMATS; do
 done
 
 . "$(dirname "$0")/timing.inc"
-read -r export_s export_kb export_cpu < <(best bash -c 'run_export "$@"' bash "${inputs[@]}")
-printf "report_bench: %d files, %.1f MB in (best of %d runs; CPU = user + system time)\n" "$FILES" \
+# Each format is timed in turn with kestrel -export, run for run, and its ratio taken to the
+# export's best of those same runs: the machine's pace drifts, and a ratio of runs minutes
+# apart would measure the drift.
+paired() {  # paired FORMAT: "s kb cpu export_s export_kb export_cpu", the best of each
+  local s kb cpu es ekb ecpu bs="" bkb="" bcpu="" bes="" bekb="" becpu=""
+  for ((run = 0; run < RUNS; run++)); do
+    read -r es ekb ecpu < <(measure bash -c 'run_export "$@"' bash "${inputs[@]}")
+    read -r s kb cpu < <(measure bash -c 'run_report "$@"' bash "$1" "${inputs[@]}")
+    if [ -z "$bes" ] || awk -v a="$es" -v b="$bes" 'BEGIN { exit !(a < b) }'; then bes=$es bekb=$ekb becpu=$ecpu; fi
+    if [ -z "$bs" ] || awk -v a="$s" -v b="$bs" 'BEGIN { exit !(a < b) }'; then bs=$s bkb=$kb bcpu=$cpu; fi
+  done
+  echo "$bs $bkb $bcpu $bes $bekb $becpu"
+}
+printf "report_bench: %d files, %.1f MB in (best of %d runs, each format's taken in turn with as many\n" "$FILES" \
   "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$RUNS"
-printf "  %-16s %6.2f s  (CPU %.2f s)  peak memory %.1f MB\n" "kestrel -export" "$export_s" "$export_cpu" \
-  "$(awk -v k="$export_kb" 'BEGIN { print k * 1024 / 1e6 }')"
+printf "  of kestrel -export, its ratio to the best of those; CPU = user + system time)\n"
+export_s=""
 for f in $FORMATS; do
   out_bytes=$("$BUILD/bin/kestrel-report" -q --adjustments "$WORK/adjust" --format "$f" "${inputs[@]}" | wc -c)
-  read -r s kb cpu < <(best bash -c 'run_report "$@"' bash "$f" "${inputs[@]}")
-  awk -v f="$f" -v s="$s" -v kb="$kb" -v cpu="$cpu" -v es="$export_s" -v ob="$out_bytes" 'BEGIN {
-    printf "  %-20s %6.2f s  (CPU %.2f s)  peak memory %.1f MB  output %8.1f MB  %6.1f MB/s  ratio to export %.2f\n",
-      "--format " f, s, cpu, kb * 1024 / 1e6, ob / 1e6, (s > 0 ? ob / 1e6 / s : 0), (es > 0 ? s / es : 0)
+  read -r s kb cpu es ekb ecpu < <(paired "$f")
+  if [ -z "$export_s" ] || awk -v a="$es" -v b="$export_s" 'BEGIN { exit !(a < b) }'; then
+    export_s=$es export_kb=$ekb export_cpu=$ecpu
+  fi
+  awk -v f="$f" -v s="$s" -v kb="$kb" -v cpu="$cpu" -v es="$es" -v ob="$out_bytes" 'BEGIN {
+    printf "  %-20s %6.2f s  (CPU %.2f s)  peak memory %.1f MB  output %8.1f MB  %6.1f MB/s  export %.2f s, ratio %.2f\n",
+      "--format " f, s, cpu, kb * 1024 / 1e6, ob / 1e6, (s > 0 ? ob / 1e6 / s : 0), es, (es > 0 ? s / es : 0)
   }'
 done
+printf "  %-20s %6.2f s  (CPU %.2f s)  peak memory %.1f MB  (its best of all runs)\n" "kestrel -export" "$export_s" \
+  "$export_cpu" "$(awk -v k="$export_kb" 'BEGIN { print k * 1024 / 1e6 }')"
 
 # The project of many sources, and lcov's tools on the tracefile written of it.
 PROJECT=${KG_BENCH_PROJECT_FILES:-500}
