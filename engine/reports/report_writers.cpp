@@ -167,7 +167,7 @@ void appendJsonPercent(std::string& out, std::uint32_t part, std::uint32_t whole
 }
 
 // ,"NAME":total,"USED":used,"NAME_percent":percent (null for none) at the cursor, the
-// fields' heads given whole: at most 48 bytes besides them.
+// fields' heads given whole: at most 42 bytes besides them.
 template <std::size_t N, std::size_t U, std::size_t P>
 char* putKind(char* p, const char (&total)[N], const char (&used)[U], const char (&percent)[P],
               std::uint32_t usedCount, std::uint32_t totalCount) {
