@@ -22,8 +22,9 @@ using kgtest::writeFile;
 // Git as a user runs it in the repository, with an identity of its own so that no global
 // configuration is needed.
 kgtest::ProcessResult git(const std::string& repo, std::vector<std::string> args) {
-  std::vector<std::string> argv = {"/usr/bin/env", "git", "-C", repo, "-c", "user.name=Test", "-c", "user.email=test@example.org",
-                                   "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main"};
+  std::vector<std::string> argv = {"/usr/bin/env", "git", "-C", repo, "-c", "user.name=Test",
+                                   "-c", "user.email=test@example.org", "-c", "commit.gpgsign=false",
+                                   "-c", "init.defaultBranch=main"};
   argv.insert(argv.end(), args.begin(), args.end());
   kgtest::ProcessResult r = kgtest::runProcess(argv);
   EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
@@ -203,8 +204,8 @@ TEST(SourceChanges, GitAndPatchesGiveTheLinesTheWorkingTreeChanged) {
   EXPECT_EQ(changes.fileCount(), tracked.size());
 
   // diff -ruN of the two copies knows no renames: the new name is a whole new file there.
-  const kgtest::ProcessResult diff =
-      kgtest::runProcess({"/usr/bin/env", "diff", "-ruN", "-x", ".git", "-x", "*.log", "old", "work tree"}, {}, {}, scratch.path());
+  const kgtest::ProcessResult diff = kgtest::runProcess(
+      {"/usr/bin/env", "diff", "-ruN", "-x", ".git", "-x", "*.log", "old", "work tree"}, {}, {}, scratch.path());
   ASSERT_EQ(diff.status, 1) << diff.err;
   std::map<std::string, Expected> copies = want;
   EditedFile whole = renamed;

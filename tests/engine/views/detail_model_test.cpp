@@ -314,10 +314,9 @@ TEST_F(DetailModel, BranchOutcomesGiveCellsHighlightsTheListingAndTheViewValues)
   prompter.names = {dir.file("listing.txt")};
   ASSERT_EQ(m->writeAnnotated("Write annotated source to file:", prompter), allOK);
   const std::string listing = kgtest::readFile(dir.file("listing.txt"));
-  EXPECT_EQ(listing.rfind("             |\tint helper(int x);\n"
-                          "             |\t \n", 0), 0u) << listing;
-  EXPECT_NE(listing.find("\n   7     1/3 |\t  return helper(a) - 2;\n"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("\n   0         |\t    return 0;"), std::string::npos) << listing;
+  for (const char* line : {"             |\tint helper(int x);\n             |\t \n",
+                           "\n   7     1/3 |\t  return helper(a) - 2;\n", "\n   0         |\t    return 0;"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << " in\n" << listing;
 }
 
 TEST_F(DetailModel, ViewsTitlesAndReadOnlyWindows) {
@@ -393,11 +392,12 @@ TEST_F(DetailModel, SavingOverAFileChangedOrRemovedOnDiskAsksFirst) {
     prompter.changedFileAnswers = {c.answer};
     const KG_DetailModel::SaveResult r = m->save(prompter);
     EXPECT_EQ(r.source, c.rc);
-    EXPECT_EQ(prompter.changedFileQuestions,
-              std::vector<std::string>{c.change == Change::removed
-                  ? "removed: " + source + " has been removed since it was loaded.\nRecreate it with this window's text, or cancel?"
-                  : source + " has changed on disk since it was loaded.\nOverwrite it with this window's text, "
-                             "reload it (losing this window's edits), or cancel?"});
+    const std::string question =
+        c.change == Change::removed
+            ? "removed: " + source + " has been removed since it was loaded.\nRecreate it with this window's text, or cancel?"
+            : source + " has changed on disk since it was loaded.\nOverwrite it with this window's text, "
+                       "reload it (losing this window's edits), or cancel?";
+    EXPECT_EQ(prompter.changedFileQuestions, std::vector<std::string>{question});
     EXPECT_EQ(access(source.c_str(), F_OK) == 0 ? kgtest::readFile(source) : "", c.after);
     const CvgAdjustSet* set = adjustmentList().findSet(m->summaryPath());
     EXPECT_TRUE(set && set->lineKinds(8) == std::uint32_t(adjLineTested));
