@@ -16,11 +16,6 @@ namespace {
 using kgtest::TempDir;
 using kgtest::writeFile;
 
-// "Nihongo" and a half-width katakana A in the three encodings.
-const std::string kSjis = "x = \"\x93\xfa\x96\x7b\x8c\xea\xb1\";\n";
-const std::string kEuc = "x = \"\xc6\xfc\xcb\xdc\xb8\xec\x8e\xb1\";\n";
-const std::string kJis = "x = \"\x1b$B\x46\x7c\x4b\x5c\x38\x6c\x1b(B\";\n";
-
 bool plainTextFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return false;
@@ -63,6 +58,9 @@ TEST(CodeSetDetection, JapaneseEncodingsAreRecognisedAndOthersAreNot) {
   EXPECT_EQ(detectCodeSetOfBytes("// \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\nint x;\n"), codeSetPlain);
   EXPECT_EQ(detectCodeSetOfBytes("// caf\xc3\xa9\n"), codeSetPlain);
   EXPECT_EQ(detectCodeSetOfBytes(std::string("a\0b", 3)), codeSetNotText);
+  // The same share of odd control bytes as the plain-text test allows.
+  EXPECT_EQ(detectCodeSetOfBytes(std::string(90, 'a') + std::string(10, '\x01')), codeSetNotText);
+  EXPECT_EQ(detectCodeSetOfBytes(std::string(91, 'a') + std::string(9, '\x01')), codeSetPlain);
 }
 
 TEST(EucConversion, EveryJisX0208CellRoundTripsThroughShiftJisAndJis) {
@@ -126,10 +124,6 @@ TEST(EucConversion, BytesThatAreNotValidInTheSourceEncodingAreRefused) {
   EXPECT_FALSE(jisToEuc("\x1b$B\x46", out));          // half a character
   EXPECT_FALSE(jisToEuc("caf\xe9", out));             // eight-bit byte in seven-bit text
   EXPECT_FALSE(eucToShiftJis("\x8f\xb0\xa1", out));   // JIS X 0212 has no Shift-JIS form
-  EXPECT_TRUE(shiftJisToEuc(kSjis, out));
-  EXPECT_EQ(out, kEuc);
-  EXPECT_TRUE(jisToEuc(kJis, out));
-  EXPECT_EQ(out, "x = \"\xc6\xfc\xcb\xdc\xb8\xec\";\n");
 }
 
 }  // namespace

@@ -19,25 +19,12 @@ namespace {
 using kgtest::TempDir;
 using kgtest::writeFile;
 
-std::string onPath(const std::string& program) {
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  std::size_t pos = 0;
-  while (pos <= dirs.size()) {
-    std::size_t end = dirs.find(':', pos);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(pos, end - pos) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    pos = end + 1;
-  }
-  return "/usr/bin/" + program;
-}
-
 // Git as a user runs it in the repository, with an identity of its own so that no global
 // configuration is needed.
 kgtest::ProcessResult git(const std::string& repo, std::vector<std::string> args) {
-  std::vector<std::string> argv = {onPath("git"), "-C", repo, "-c", "user.name=Test", "-c", "user.email=test@example.org",
-                                   "-c", "commit.gpgsign=false", "-c", "init.defaultBranch=main"};
+  std::vector<std::string> argv = {"/usr/bin/env", "git", "-C", repo, "-c", "user.name=Test",
+                                   "-c", "user.email=test@example.org", "-c", "commit.gpgsign=false",
+                                   "-c", "init.defaultBranch=main"};
   argv.insert(argv.end(), args.begin(), args.end());
   kgtest::ProcessResult r = kgtest::runProcess(argv);
   EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
@@ -70,9 +57,7 @@ struct EditedFile {
     finalNewline = true;
     insert(lines.size(), count, tag);
   }
-  void markAllChanged() {
-    for (auto& l : lines) l.second = true;
-  }
+  void markAllChanged() { for (auto& l : lines) l.second = true; }
   std::string text() const {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -119,10 +104,7 @@ TEST(SourceChanges, GitAndPatchesGiveTheLinesTheWorkingTreeChanged) {
   TempDir scratch;
   const std::string old = scratch.file("old");
   const std::string repo = scratch.file("work tree");
-  ASSERT_EQ(mkdir(old.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir(repo.c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((old + "/lib").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((repo + "/lib").c_str(), 0755), 0);
+  for (const std::string& d : {old, repo, old + "/lib", repo + "/lib"}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
 
   std::map<std::string, EditedFile> files = {
       {"main.c", EditedFile::original("main", 20)},
@@ -138,10 +120,10 @@ TEST(SourceChanges, GitAndPatchesGiveTheLinesTheWorkingTreeChanged) {
     writeFile(old + "/" + name, f.text());
     writeFile(repo + "/" + name, f.text());
   }
-  writeFile(old + "/logo.bin", binary);
-  writeFile(repo + "/logo.bin", binary);
-  writeFile(old + "/.gitignore", "*.log\n");
-  writeFile(repo + "/.gitignore", "*.log\n");
+  for (const std::string& top : {old, repo}) {
+    writeFile(top + "/logo.bin", binary);
+    writeFile(top + "/.gitignore", "*.log\n");
+  }
   git(repo, {"init", "-q"});
   git(repo, {"add", "-A"});
   git(repo, {"commit", "-q", "-m", "first"});
@@ -222,8 +204,8 @@ TEST(SourceChanges, GitAndPatchesGiveTheLinesTheWorkingTreeChanged) {
   EXPECT_EQ(changes.fileCount(), tracked.size());
 
   // diff -ruN of the two copies knows no renames: the new name is a whole new file there.
-  const kgtest::ProcessResult diff =
-      kgtest::runProcess({onPath("diff"), "-ruN", "-x", ".git", "-x", "*.log", "old", "work tree"}, {}, {}, scratch.path());
+  const kgtest::ProcessResult diff = kgtest::runProcess(
+      {"/usr/bin/env", "diff", "-ruN", "-x", ".git", "-x", "*.log", "old", "work tree"}, {}, {}, scratch.path());
   ASSERT_EQ(diff.status, 1) << diff.err;
   std::map<std::string, Expected> copies = want;
   EditedFile whole = renamed;

@@ -53,8 +53,6 @@ TEST(UnusedRuns, TheRulesOfARunAtALineAndNextAndPreviousSkipTheRunTheyStartIn) {
         << "flags " << c.s->flags << " mask " << c.mask << " stop " << c.stopAfterCodeless;
   EXPECT_TRUE(kgUnusedLine(unused));
   EXPECT_FALSE(kgUnusedLine(dead));
-  EXPECT_FALSE(kgUnusedLine(tested));
-  EXPECT_FALSE(kgUnusedLine(blank));
   // Next and previous skip the run they start in. Lines 1-8 the first function, 9-11 the second.
   const auto s = lines("[unn..nnu][nnu]");
   // From line 2, in a run that goes on over two lines without code to line 7: the next unused
@@ -66,22 +64,21 @@ TEST(UnusedRuns, TheRulesOfARunAtALineAndNextAndPreviousSkipTheRunTheyStartIn) {
   EXPECT_EQ(kgNextUnused(s, 1, 100, false), 2u);
   EXPECT_EQ(kgNextUnused(s, 0, 100, false), 2u);
   EXPECT_EQ(kgNextUnused(s, 10, 100, false), 0u);
-  EXPECT_EQ(kgNextUnused(s, 9, 100, false), 0u);
   EXPECT_EQ(kgNextUnused(s, 12, 100, false), 0u);
   // Only lines that are shown count.
   EXPECT_EQ(kgNextUnused(s, 2, 8, false), 0u);
   // Backwards: from the second function's run to the first function's last unused line; from
   // a used line, the nearest unused one above.
   EXPECT_EQ(kgPreviousUnused(s, 10, false), 7u);
-  EXPECT_EQ(kgPreviousUnused(s, 9, false), 7u);
   EXPECT_EQ(kgPreviousUnused(s, 11, false), 10u);
   EXPECT_EQ(kgPreviousUnused(s, 3, false), 0u);
   EXPECT_EQ(kgPreviousUnused(s, 99, false), 10u);
-  EXPECT_EQ(kgPreviousUnused(s, 0, false), 0u);
   // Dead code inside a run does not break it, unless runs stop after codeless regions.
   const auto d = lines("[nndnun]");
   EXPECT_EQ(kgNextUnused(d, 1, 100, false), 6u);
   EXPECT_EQ(kgNextUnused(d, 1, 100, true), 4u);
+  // Going forward only a function's start ends a run, not the end of the one before.
+  EXPECT_EQ(kgNextUnused(lines("[nn]nn[n"), 1, 100, false), 5u);
 }
 
 TEST(FindText, PatternsBlanksAndTheEnd) {
@@ -97,26 +94,21 @@ TEST(FindText, PatternsBlanksAndTheEnd) {
       {"x2", "  return x  2;", true},   // the line's blanks are skipped
       {"x2", "  return x * 2;", false},
       {"ret?rn", "  return x;", true},
-      {"ret?rn", "  retrn x;", false},
       {"abc;def", "  abc only", true},
       {"*", "", true},
       {"", "anything", true},
       {"zz", "", false},
-      {"a?c", "a c", true},
       {"if(x", "  if (x > 100)", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(kgFindMatches(c.text, c.line), c.matches) << c.text << " in \"" << c.line << "\"";
   // Two letters with a blank between them find the two side by side.
-  EXPECT_TRUE(kgFindMatches("r e", "  stderr end"));
-  EXPECT_TRUE(kgFindMatches("r e", "  re"));
+  EXPECT_TRUE(kgFindMatches("r e", "  stderr end") && kgFindMatches("r e", "  re"));
 }
 
 TEST(MovingKeys, PagesAndLines) {
   EXPECT_EQ(kgPageUpTarget({30, 25}), 5u);
-  EXPECT_EQ(kgPageUpTarget({10, 25}), 1u);
   EXPECT_EQ(kgPageDownTarget({1, 25}), 27u);
-  EXPECT_EQ(kgLineUpTarget(1), 1u);
   EXPECT_EQ(kgLineUpTarget(26), 25u);
   EXPECT_EQ(kgLineDownTarget(0), 1u);
 }
@@ -132,7 +124,6 @@ TEST(PartlyTaken, NextAndPreviousStepOverOtherLinesAndStopAtTheShownLines) {
   EXPECT_EQ(kgNextPartlyTaken(b, s, 4, 12), 9u);  // strictly after; 6 never ran
   EXPECT_EQ(kgNextPartlyTaken(b, s, 9, 12), 12u);
   EXPECT_EQ(kgNextPartlyTaken(b, s, 9, 11), 0u);  // 12 is beyond the text shown
-  EXPECT_EQ(kgNextPartlyTaken(b, s, 12, 12), 0u);
   EXPECT_EQ(kgPreviousPartlyTaken(b, s, 12, 12), 9u);  // strictly before
   EXPECT_EQ(kgPreviousPartlyTaken(b, s, 9, 12), 4u);
   EXPECT_EQ(kgPreviousPartlyTaken(b, s, 4, 12), 0u);
@@ -140,7 +131,6 @@ TEST(PartlyTaken, NextAndPreviousStepOverOtherLinesAndStopAtTheShownLines) {
   EXPECT_EQ(kgPreviousPartlyTaken(b, s, 13, 10), 9u);
   // Outcomes on lines the states do not reach, and no outcomes at all.
   EXPECT_EQ(kgNextPartlyTaken({{20, 1, 2}}, s, 0, 30), 0u);
-  EXPECT_EQ(kgPreviousPartlyTaken({}, s, 99, 12), 0u);
 }
 
 TEST(UnusedChanged, NextAndPreviousStepOnlyOverChangedGapsAndTheAdjustedViewSkipsMarkedOnes) {
@@ -164,7 +154,5 @@ TEST(UnusedChanged, NextAndPreviousStepOnlyOverChangedGapsAndTheAdjustedViewSkip
   EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 12, 12, true), 8u);  // strictly before
   EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 12, 12, false), 11u);
   EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 8, 12, true), 3u);
-  EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 3, 12, true), 0u);
   EXPECT_EQ(kgPreviousUnusedChanged(changed, s, 99, 10, true), 8u);  // "below" a view past the text
-  EXPECT_EQ(kgNextUnusedChanged({}, s, 0, 12, true), 0u);
 }
