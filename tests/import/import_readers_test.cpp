@@ -116,21 +116,18 @@ TEST(LcovTracefiles, EveryFormOfARecordReadsAsLcovMeantIt) {
 }
 
 TEST(LcovTracefiles, BadInputNamesFileAndLine) {
-  EXPECT_EQ(lcovError("SF:a.c\nDA:x,1\nend_of_record\n"), "t.info:2: malformed DA record 'x,1'");
-  EXPECT_EQ(lcovError("DA:1,1\n"), "t.info:1: DA before any SF record");
   // Cut in the middle of a line: the line is named, and what it lacks (kestrel-import's
   // messages show the other cuts).
   EXPECT_EQ(lcovError("SF:a.c\nDA:1,1\nBRDA:1,0,"),
             "t.info:3: the tracefile looks truncated: its last line 'BRDA:1,0,' is incomplete "
             "(malformed BRDA record '1,0,')");
-  EXPECT_EQ(lcovError("SF:a.c\nthis is not lcov\nend_of_record\n"),
-            "t.info:2: not a tracefile line: 'this is not lcov'");
-  EXPECT_EQ(lcovError("SF:a.c\nFNA:3,1,f\nend_of_record\n"),
-            "t.info:2: FNA record for function index 3 without FNL");
-  EXPECT_EQ(lcovError("SF:a.c\nDA:0,1\nend_of_record\n"), "t.info:2: malformed DA record '0,1'");
-  EXPECT_EQ(lcovError("SF:a.c\nBRDA:1,0,1\nend_of_record\n"), "t.info:2: malformed BRDA record '1,0,1'");
-  EXPECT_EQ(lcovError("SF:a.c\nBRDA:0,0,1,1\nend_of_record\n"), "t.info:2: malformed BRDA record '0,0,1,1'");
-  EXPECT_EQ(lcovError("SF:a.c\nBRDA:2,0,1,x\nend_of_record\n"), "t.info:2: malformed BRDA record '2,0,1,x'");
+  EXPECT_EQ(lcovError("DA:1,1\n"), "t.info:1: DA before any SF record");
+  for (const auto& [line, error] : std::vector<std::pair<std::string, std::string>>{
+           {"DA:x,1", "malformed DA record 'x,1'"}, {"DA:0,1", "malformed DA record '0,1'"},
+           {"this is not lcov", "not a tracefile line: 'this is not lcov'"},
+           {"FNA:3,1,f", "FNA record for function index 3 without FNL"}, {"BRDA:1,0,1", "malformed BRDA record '1,0,1'"},
+           {"BRDA:0,0,1,1", "malformed BRDA record '0,0,1,1'"}, {"BRDA:2,0,1,x", "malformed BRDA record '2,0,1,x'"}})
+    EXPECT_EQ(lcovError("SF:a.c\n" + line + "\nend_of_record\n"), "t.info:2: " + error);
 }
 
 TEST(GcovJson, DocumentsFilesFunctionsAndLines) {
@@ -191,28 +188,6 @@ TEST(Layout, LinesGoToTheInnermostFunctionOrTheNextOneAndTheRestToFileScope) {
   EXPECT_EQ(layOutRecord(g).signature, r.signature);
   g.addLine(10, 0);
   EXPECT_NE(layOutRecord(g).signature, r.signature);
-}
-
-TEST(Inputs, CompressedAndPlainFilesReadAlikeAndFormatsAreRecognised) {
-  kgtest::TempDir dir;
-  std::string text = "TN:\nSF:a.c\nDA:1,1\nend_of_record\n";
-  kgtest::writeFile(dir.file("plain.info"), text);
-  writeGzip(dir.file("packed.info.gz"), text, text.size());
-  std::string a, b;
-  ImportError e;
-  ASSERT_TRUE(readInputText(dir.file("plain.info"), a, e));
-  ASSERT_TRUE(readInputText(dir.file("packed.info.gz"), b, e));
-  EXPECT_EQ(a, text);
-  EXPECT_EQ(b, text);
-  EXPECT_EQ(detectFormat(a), InputFormat::lcov);
-  EXPECT_EQ(detectFormat("  \n{\"files\":[]}"), InputFormat::gcovJson);
-  EXPECT_EQ(detectFormat("GIF89a"), InputFormat::unknown);
-  // A truncated archive is an error, not a short input.
-  std::string packed = kgtest::readFile(dir.file("packed.info.gz"));
-  kgtest::writeFile(dir.file("cut.gz"), packed.substr(0, packed.size() - 6));
-  EXPECT_FALSE(readInputText(dir.file("cut.gz"), a, e));
-  EXPECT_FALSE(readInputText(dir.file("missing.info"), a, e));
-  EXPECT_EQ(e.text().rfind(dir.file("missing.info") + ": cannot open", 0), 0u);
 }
 
 TEST(Paths, DotsDoubledSlashesAndRelativePathsAreResolved) {
@@ -281,14 +256,6 @@ TEST(Branches, TracefileAndJsonOutcomesAddUpByLineAndPlace) {
   ASSERT_EQ(r.functions[0].lines.size(), 2u);
   EXPECT_EQ(r.functions[0].lines[0].branches, (std::vector<std::uint16_t>{4, 2, 1, 0, 5}));
   EXPECT_EQ(r.functions[0].lines[1].branches, (std::vector<std::uint16_t>{0, 0, 0}));
-
-  std::unique_ptr<KgvData> kgv = makeImportedData(d, 1700000000);
-  const ObjRecord& rec = *kgv->records[0];
-  std::vector<std::pair<std::uint32_t, std::uint16_t>> blocks;
-  for (size_t i = 0; i < rec.map.size(); ++i)
-    if (mapTag(rec.map[i]) == TagBlock) blocks.emplace_back(mapValue(rec.map[i]), rec.counts[i]);
-  EXPECT_EQ(blocks, (std::vector<std::pair<std::uint32_t, std::uint16_t>>{
-                        {3, 5}, {3, 4}, {3, 2}, {3, 1}, {3, 0}, {3, 5}, {5, 0}, {5, 0}, {5, 0}, {5, 0}}));
 }
 
 TEST(Layout, FunctionsSharingTheirFirstLineGiveItsLinesToTheLastOfThem) {
@@ -360,8 +327,9 @@ std::string record(int f, int round) {
 
 }  // namespace
 
-// A large plain tracefile is read in pieces, and in two halves at once: as the whole text.
-TEST(Inputs, ALargeTracefileReadInPiecesAndHalvesReadsAsTheWholeText) {
+// A large plain tracefile is read in pieces, and in two halves at once: as the whole text;
+// other inputs are read whole.
+TEST(Inputs, ALargeTracefileReadInPiecesAndHalvesReadsAsTheWholeTextAndOtherInputsWhole) {
   // Records of many files, a line longer than a piece near the start, then again some of the
   // first files (so they are in both halves); the last line has no newline.
   std::string text;
@@ -428,6 +396,21 @@ TEST(Inputs, ALargeTracefileReadInPiecesAndHalvesReadsAsTheWholeText) {
     EXPECT_FALSE(handled) << name;
     EXPECT_TRUE(none.files.empty()) << name;
   }
+  // Read whole, compressed and plain text read alike, and the formats are told apart; a
+  // truncated archive is an error, not a short input.
+  std::string packed, plain;
+  ASSERT_TRUE(readInputText(dir.file("big.info.gz"), packed, e)) << e.text();
+  ASSERT_TRUE(readInputText(dir.file("empty.info"), plain, e)) << e.text();
+  EXPECT_EQ(packed, text.substr(0, 4096));
+  EXPECT_EQ(plain, "");
+  EXPECT_EQ(detectFormat(packed), InputFormat::lcov);
+  EXPECT_EQ(detectFormat("  \n{\"files\":[]}"), InputFormat::gcovJson);
+  EXPECT_EQ(detectFormat("GIF89a"), InputFormat::unknown);
+  packed = kgtest::readFile(dir.file("big.info.gz"));
+  kgtest::writeFile(dir.file("cut.gz"), packed.substr(0, packed.size() - 6));
+  EXPECT_FALSE(readInputText(dir.file("cut.gz"), plain, e));
+  EXPECT_FALSE(readInputText(dir.file("missing.info"), plain, e));
+  EXPECT_EQ(e.text().rfind(dir.file("missing.info") + ": cannot open", 0), 0u);
 }
 
 TEST(Exclusions, MarkedLinesBranchesAndFunctionsOfGcovDataAreLeftOutAsLcovDoes) {

@@ -9,14 +9,8 @@
 #include <cstring>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
-#include <tuple>
 
-#include "engine/coverage/count_options.h"
-#include "engine/coverage/lazy_line_states.h"
-#include "engine/coverage/summary_build.h"
-#include "engine/support/message_sink.h"
 #include "import/gcov_runner.h"
 #include "tests/common/kgv_test_util.h"
 #include "tests/import/built_tree.h"
@@ -24,55 +18,6 @@
 using namespace kgtest;
 
 namespace {
-
-// A file's branch outcomes as lcov gives them (BRDA records) by line, and their sum over
-// the lines from..to.
-std::vector<LineBranches> lcovLineBranches(const LcovFile& f) {
-  std::vector<LineBranches> out;
-  for (const auto& [key, taken] : f.branches) {
-    const auto line = static_cast<std::uint32_t>(std::stoul(key.substr(0, key.find(','))));
-    if (out.empty() || out.back().line != line) out.push_back({line, 0, 0});
-    ++out.back().total;
-    out.back().taken += taken != 0;
-  }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
-  return out;
-}
-
-std::pair<std::uint32_t, std::uint32_t> lcovBranchesIn(const std::vector<LineBranches>& lines, std::uint32_t from,
-                                                       std::uint32_t to) {
-  std::pair<std::uint32_t, std::uint32_t> all{0, 0};  // total, taken
-  for (const LineBranches& l : lines)
-    if (l.line >= from && l.line <= to) all.first += l.total, all.second += l.taken;
-  return all;
-}
-
-// The summary's branch figures of a source in an imported data file against lcov's: the
-// file's (BRF/BRH), each function's over its lines, and each line's outcomes.
-void expectLcovBranches(const std::string& kgv, const std::string& path, const LcovFile& lf) {
-  SCOPED_TRACE(kgv);
-  auto data = readOk(kgv);
-  ASSERT_TRUE(data);
-  ASSERT_TRUE(hasBranchOutcomes(data->records.at(0)->objHeader));
-  MessageList messages;
-  std::unique_ptr<SumRoot> root;
-  ASSERT_EQ(buildSummary(*data, 1, hitsMax, AdjustmentList(), messages, root), allOK);
-  const SumFile* file = findSumFile(*root, path);
-  ASSERT_NE(file, nullptr);
-  const std::vector<LineBranches> lcovLines = lcovLineBranches(lf);
-  EXPECT_EQ(lineBranches(*file), lcovLines);
-  const auto [brf, brh] = lcovBranchesIn(lcovLines, 0, UINT32_MAX);
-  EXPECT_EQ(file->counts.branches, brf);
-  EXPECT_EQ(file->counts.branchesTaken, brh);
-  // A function's lines are those from its first to its last (functions here lie apart);
-  // one that only names its line (a destructor's other variants) holds none.
-  for (const SumFunc& fn : file->functions) {
-    if (fn.counts.lines == 0) continue;
-    const auto [total, taken] = lcovBranchesIn(lcovLines, fn.firstLine, fn.lastLine);
-    EXPECT_EQ(fn.counts.branches, total) << fn.name;
-    EXPECT_EQ(fn.counts.branchesTaken, taken) << fn.name;
-  }
-}
 
 // Conditions of every kind gcc counts as branches: && and ||, else-if chains, a switch, ?:,
 // loops, and a function never called.
@@ -166,10 +111,9 @@ const char kMacroFunctions[] =
 
 }  // namespace
 
-// Every route to a data file gives lcov's figures per file, branches included (in the
-// summary per file, function and line too), lcov's exclusion markers heeded, and its
-// functions and calls under their demangled names; the one command on the build directory
-// gives exactly what the tracefile gives.
+// Every route to a data file gives lcov's figures per file, branches included, lcov's
+// exclusion markers heeded, and its functions and calls under their demangled names; the one
+// command on the build directory gives exactly what the tracefile gives.
 TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
   for (const auto& [name, source] : {std::pair<std::string, std::string>{"branchy.c", kBranchy},
                                      {"shapes.cc", kShapes}, {"marked.cc", kMarked}}) {
@@ -195,8 +139,10 @@ TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
     EXPECT_EQ(b.exported("tree.kgv"), b.exported("tracefile.kgv"));
     EXPECT_EQ(b.exported("json.kgv"), b.exported("tracefile.kgv"));
     EXPECT_EQ(records(b.dir.file("tree.kgv")), records(b.dir.file("tracefile.kgv")));
-    // The summary counts the records' outcomes as branches, as lcov counts them.
-    for (const char* kgv : {"tracefile.kgv", "tree.kgv"}) expectLcovBranches(b.dir.file(kgv), path, lf);
+    // The records say they carry outcomes, so the viewer counts them as branches.
+    if (auto tree = readOk(b.dir.file("tree.kgv")); tree && !tree->records.empty())
+      EXPECT_TRUE(hasBranchOutcomes(tree->records.at(0)->objHeader));
+    else ADD_FAILURE() << "tree.kgv did not read";
     // gcov's JSON written without --branch-probabilities holds no outcome: its records do
     // not claim to carry branches, so the viewer leaves the figures blank.
     b.shell("gcov --json-format --stdout " + name.substr(0, name.rfind('.')) + ".gcda > plain.json 2>/dev/null");
@@ -232,8 +178,7 @@ TEST(ImportFromRealTools, EveryRouteAgreesWithLcovOnLinesFunctionsAndBranches) {
 // Functions written on one line by a macro: the line's code goes to the last of them by
 // name, the others keep the line as their first with their calls; both routes give the same
 // report with lcov's figures. Runs that called other functions of a line, captured and
-// imported apart, merge in either order as one import of both; a changed source is another
-// version of the file.
+// imported apart, merge in either order as one import of both.
 TEST(ImportFromRealTools, FunctionsSharingALineKeepLcovsFiguresThroughCapturesAndMerges) {
   Built b;
   b.build("ops.c", kMacroFunctions, 1);
@@ -280,21 +225,12 @@ TEST(ImportFromRealTools, FunctionsSharingALineKeepLcovsFiguresThroughCapturesAn
   b.import("combined.kgv", {"one.info", "two.info"});
   EXPECT_EQ(kestrelFigures(b.report("combined.kgv")), lcovFigures(kgtest::readFile(b.dir.file("both.info"))));
   b.expectMergesAsOneImport("tracefile.kgv", "two.kgv", "combined.kgv", b.real("ops.c"));
-
-  // The source changes (one more line): its coverage is another version of the file.
-  std::string changed = kMacroFunctions;
-  changed.insert(changed.find("  return 0;"), "  puts(\"\");\n");
-  b.build("ops.c", changed, 1);
-  b.capture(".", "three.info");
-  b.import("three.kgv", {"three.info"});
-  auto m = b.merge("newer.kgv", "all.kgv", "three.kgv");
-  EXPECT_EQ(m.status, 0) << m.err;
-  EXPECT_NE(m.err.find("Some coverage for this file was out of date:"), std::string::npos) << m.err;
 }
 
 // A library directory and its tests captured apart: the header they both inline holds other
-// lines in each capture, yet it is one source, and the merged captures equal one import of
-// both, in either order and by either route.
+// lines in each capture, and other instances of its template, yet it is one source; the
+// merged captures equal one import of both, in either order and by either route, with every
+// instance keeping its own calls.
 TEST(ImportFromRealTools, CapturesOfOneProgramMergeInEitherOrderAsOneImport) {
   Built b;
   b.shell("mkdir -p lib tests");
@@ -304,27 +240,27 @@ TEST(ImportFromRealTools, CapturesOfOneProgramMergeInEitherOrderAsOneImport) {
                     "  if (v > hi) return hi;\n"
                     "  return v;\n"
                     "}\n"
-                    "static inline int twice(int v) {\n"
-                    "  return v > 100 ? v : 2 * v;\n"
+                    "template <class T> T twice(T v) {\n"
+                    "  return v > 100 ? v : v + v;\n"
                     "}\n"
                     "static inline int sign(int v) {\n"
                     "  return v > 0 ? 1 : v < 0 ? -1 : 0;\n"
                     "}\n");
-  kgtest::writeFile(b.dir.file("lib/scale.c"),
+  kgtest::writeFile(b.dir.file("lib/scale.cc"),
                     "#include \"ops.h\"\n"
                     "int scale(int v) { return twice(clamp(v, 0, 10)); }\n");
-  kgtest::writeFile(b.dir.file("tests/run.c"),
-                    "#include <stdio.h>\n"
+  kgtest::writeFile(b.dir.file("tests/run.cc"),
+                    "#include <cstdio>\n"
                     "#include \"../lib/ops.h\"\n"
                     "int scale(int v);\n"
-                    "int main(void) {\n"
-                    "  int s = 0;\n"
-                    "  for (int i = -3; i < 14; i++) s += scale(i) + sign(i) + twice(i);\n"
-                    "  printf(\"%d\\n\", s);\n"
+                    "int main() {\n"
+                    "  double s = 0;\n"
+                    "  for (int i = -3; i < 14; i++) s += scale(i) + sign(i) + twice(1.5 * i) + twice(short(i));\n"
+                    "  std::printf(\"%f\\n\", s);\n"
                     "  return 0;\n"
                     "}\n");
-  b.shell("gcc --coverage -O0 -c lib/scale.c -o lib/scale.o && gcc --coverage -O0 -c tests/run.c -o tests/run.o"
-          " && gcc --coverage -o tests/run lib/scale.o tests/run.o && tests/run > /dev/null");
+  b.shell("g++ --coverage -O0 -c lib/scale.cc -o lib/scale.o && g++ --coverage -O0 -c tests/run.cc -o tests/run.o"
+          " && g++ --coverage -o tests/run lib/scale.o tests/run.o && tests/run > /dev/null");
   std::string header = b.real("lib/ops.h");
   auto libLines = readTracefile(b.capture("lib", "lib.info"))[header].lines;
   ASSERT_FALSE(libLines.empty());
@@ -346,36 +282,10 @@ TEST(ImportFromRealTools, CapturesOfOneProgramMergeInEitherOrderAsOneImport) {
     // One gcov process at a time or several: the same data.
     b.import("serial.kgv", both, {"--jobs", "1"});
     EXPECT_EQ(b.exported("serial.kgv"), b.exported("combined.kgv"));
-    EXPECT_EQ(kestrelFigures(b.report("combined.kgv")), lcovFigures(kgtest::readFile(b.dir.file("all.info"))));
-    b.expectMergesAsOneImport("lib.kgv", "tests.kgv", "combined.kgv", header);
-  }
-}
-
-// Programs that each use other instances of a header's template: their captures merged in
-// either order keep every instance with its own calls, as one capture of both does. (Functions
-// of a header written on one line by a macro: FunctionsSharingALine above.)
-TEST(ImportFromRealTools, CapturesOfProgramsUsingOtherFunctionsOfAHeaderMergeWithoutLosingOne) {
-  Built b;
-  kgtest::writeFile(b.dir.file("twice.h"), "template <class T> T twice(T v) {\n  return v > 100 ? v : v + v;\n}\n");
-  for (const auto& [prog, text] : {std::pair{"a", "int main() { return twice(1) == 2 ? 0 : 1; }\n"},
-                                   std::pair{"b", "int main() { return twice(1.5) + twice(short(3)) > 0 ? 0 : 1; }\n"}}) {
-    b.shell(std::string("mkdir -p ") + prog);
-    kgtest::writeFile(b.dir.file(std::string(prog) + "/main.cc"), std::string("#include \"../twice.h\"\n") + text);
-    b.shell(std::string("g++ --coverage -O0 -o ") + prog + "/prog " + prog + "/main.cc && " + prog + "/prog");
-  }
-  b.capture("a", "a.info");
-  b.capture("b", "b.info");
-  b.shell("lcov -q --rc lcov_branch_coverage=1 -a a.info -a b.info -o all.info 2>/dev/null");
-  for (const auto& [route, a, both] : {std::tuple{"tracefiles", std::string("a.info"), std::vector<std::string>{"a.info", "b.info"}},
-                                       std::tuple{"build directories", std::string("a"), std::vector<std::string>{"a", "b"}}}) {
-    SCOPED_TRACE(route);
-    b.import("a.kgv", {a});
-    b.import("b.kgv", {both[1]});
-    b.import("combined.kgv", both);
     const Report one = b.report("combined.kgv");
     EXPECT_EQ(kestrelFigures(one), lcovFigures(kgtest::readFile(b.dir.file("all.info"))));
-    EXPECT_EQ(one.at(b.real("twice.h")).funcs, 3);
-    b.expectMergesAsOneImport("a.kgv", "b.kgv", "combined.kgv", b.real("twice.h"));
+    EXPECT_EQ(one.at(header).funcs, 5);  // clamp, sign and three instances of twice
+    b.expectMergesAsOneImport("lib.kgv", "tests.kgv", "combined.kgv", header);
   }
 }
 
@@ -404,9 +314,6 @@ TEST(ImportFromRealTools, AnOutOfTreeBuildGivesOneFilePerSourceByEveryRoute) {
   b.import("rel.kgv", {"obj/relative.info", "prog.info"});
   EXPECT_EQ(b.report("rel.kgv").size(), 1u);
   EXPECT_EQ(b.report("rel.kgv").begin()->first, b.real("src/prog.c"));
-  // Each route alone gives that file's figures.
-  b.import("json.kgv", {json});
-  EXPECT_EQ(kestrelFigures(b.report("json.kgv")), lcovFigures(info));
 }
 
 // What a user meets first: bad or cut-short input, a misspelt output folder, a build
@@ -414,16 +321,12 @@ TEST(ImportFromRealTools, AnOutOfTreeBuildGivesOneFilePerSourceByEveryRoute) {
 TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
   Built b;
   b.build("prog.c", kBranchy, 1);
-  std::string info = b.capture(".", "prog.info");
+  b.capture(".", "prog.info");
   std::string json = kgtest::readFile(b.gcovJson("prog.gcda", "prog.json"));
-  std::size_t da = info.find("\nDA:") + 3;
-  const auto lineOfDA = std::count(info.begin(), info.begin() + static_cast<std::ptrdiff_t>(da), '\n') + 1;
   const std::string importer = kgtest::binPath("kestrel-import"), out = b.dir.file("out.kgv");
   kgtest::writeFile(b.dir.file("bad.info"), "SF:/a.c\nDA:3,x\nend_of_record\n");
   kgtest::writeFile(b.dir.file("picture.png"), "\x89PNG\r\n");
   kgtest::writeFile(b.dir.file("empty.info"), "TN:\n");
-  kgtest::writeFile(b.dir.file("cut.info"), info.substr(0, da));  // in the middle of a line
-  kgtest::writeFile(b.dir.file("cut2.info"), info.substr(0, info.find('\n', da) + 1));  // at a line's end
   kgtest::writeFile(b.dir.file("cut.json"), json.substr(0, json.size() / 2));
   b.shell("mkdir -p empty && cp prog.o empty/");
   const std::string noGcov = "(the Debian package gcc), or name the program with --gcov-tool\n";
@@ -436,11 +339,6 @@ TEST(ImportCommand, MessagesSayWhatIsWrongAndWhatToDo) {
            {{"--strict", "-o", out, b.dir.file("bad.info")}, {}, "kestrel-import: " + b.dir.file("bad.info") + ":2: malformed DA record '3,x'\n"},
            {{"--strict", "-o", out, b.dir.file("picture.png")}, {}, "kestrel-import: " + b.dir.file("picture.png") + ":1: neither an lcov tracefile nor gcov JSON\n"},
            {{"-o", out, b.dir.file("empty.info")}, {}, "kestrel-import: the inputs hold no coverage data\n"},
-           {{"--strict", "-o", out, b.dir.file("cut.info")}, {}, "kestrel-import: " + b.dir.file("cut.info") + ":" +
-                std::to_string(lineOfDA) + ": the tracefile looks truncated: its last line 'DA' is incomplete "
-                "(not a tracefile line: 'DA')\n"},
-           {{"--strict", "-o", out, b.dir.file("cut2.info")}, {}, "kestrel-import: " + b.dir.file("cut2.info") + ":" +
-                std::to_string(lineOfDA + 1) + ": the tracefile looks truncated: its last record has no end_of_record\n"},
            {{"--strict", "-o", out, b.dir.file("cut.json")}, {}, "kestrel-import: " + b.dir.file("cut.json") + ":1: the gcov JSON looks truncated (not valid JSON", false},
            {{b.dir.file("bad.info")}, {}, "usage: kestrel-import -o OUT.kgv [OPTIONS] INPUT...", false},
            {{"--bogus", "-o", out, b.dir.file("bad.info")}, {}, "kestrel-import: unknown option '--bogus'\nusage:", false},

@@ -130,6 +130,7 @@ TEST(ImportScope, TwoCheckoutsJoinedBySubstituteAreOneTree) {
   EXPECT_EQ(one.begin()->second.functions.at("tool_main").calls, 4);
   // A prefix matches whole parts of a path only.
   b.import("two.kgv", {"ci", "dev"}, {"--substitute", ci.substr(0, ci.size() - 1) + "=/x"});
+  EXPECT_EQ(b.report("two.kgv").count(ci + "/src/tool.c"), 1u);
   EXPECT_EQ(b.report("two.kgv").size(), 2u);
   auto r = importing(b, {"-o", "x.kgv", "--substitute", "no-equals-sign", "ci"});
   EXPECT_EQ(r.status, 2);

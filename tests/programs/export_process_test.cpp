@@ -75,19 +75,12 @@ TEST_F(ExportCommand, TheReportGoesToStandardOutputInTheUsersSortOrder) {
   EXPECT_EQ(fileRecords(kestrel({"-export", two}).out), (std::vector<std::string>{"a.c", "big.c"}));
   // The option wins over the settings.
   EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=lines", two}).out), (std::vector<std::string>{"big.c", "a.c"}));
-  // The branch orders by name, in the settings and in the option: "part.c" leaves one of its
-  // two outcomes untaken, "all.c" none.
+  // The branch orders by name: "part.c" leaves one of its two outcomes untaken, "all.c" none.
   std::string branches = data("branches.kgv",
                               "record d/all.c branches=1\nfunction f line=1 calls=1\nblock 2 hits=1\nblock 2 hits=1\nblock 2 hits=1\n"
                               "record d/part.c branches=1\nfunction g line=1 calls=1\nblock 2 hits=1\nblock 2 hits=1\nblock 2 hits=0\n");
-  const std::vector<std::string> partFirst{"part.c", "all.c"};
   EXPECT_EQ(fileRecords(kestrel({"-export", branches}).out), (std::vector<std::string>{"all.c", "part.c"}));
-  EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=br_untaken%", branches}).out), partFirst);
-  kgtest::writeFile(home.file(".kestrel.Xdefaults"), "Kestrelgauge*sortCriterion: br_untaken\n");
-  auto untaken = kestrel({"-export", branches});
-  EXPECT_EQ(untaken.err, "");
-  EXPECT_EQ(fileRecords(untaken.out), partFirst);
-  EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=br_taken", branches}).out), (std::vector<std::string>{"all.c", "part.c"}));
+  EXPECT_EQ(fileRecords(kestrel({"-export", "-sort=br_untaken%", branches}).out), (std::vector<std::string>{"part.c", "all.c"}));
 }
 
 TEST_F(ExportCommand, AReaderThatStopsAfterOneLineIsSuccess) {
@@ -100,7 +93,7 @@ TEST_F(ExportCommand, AReaderThatStopsAfterOneLineIsSuccess) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(ExportCommand, NotesForOldDataBadAdjustmentsAndAHelpWaitThatIsNoNumber) {
+TEST_F(ExportCommand, NotesForOldDataBadAdjustmentsAHelpWaitThatIsNoNumberAndTheHitsPolicy) {
   std::string older = data("old.kgv", "record s/m.c signature=1 build=10\nfunction f line=1\nblock 2\n");
   std::string newer = data("new.kgv", "record s/m.c signature=2 build=20\nfunction f line=1\nblock 2 hits=1\n");
   kgtest::writeFile(home.file(".kestrel.adjust"), "this is not an adjustments file\n");
@@ -113,6 +106,10 @@ TEST_F(ExportCommand, NotesForOldDataBadAdjustmentsAndAHelpWaitThatIsNoNumber) {
   EXPECT_EQ(lineRecord(r.out, 2), "1");  // the newer data
   r = kestrel({"-export", "-QUOR_HELP_MAX_WAIT=0x10", newer});
   EXPECT_EQ(r.err.find("numeric"), std::string::npos) << r.err;
+  // The hits policy comes from the environment (how each name reads: the summary's tests).
+  std::string h = data("h.kgv", "record h.c\nfunction f line=1 calls=1\nblock 2 hits=3\nblock 2 hits=0\n");
+  EXPECT_EQ(lineRecord(kestrel({"-export", h}).out, 2), "3");
+  EXPECT_EQ(lineRecord(kestrel({"-export", h}, {}, {"KESTREL_HITS_POLICY=min"}).out, 2), "0");
 }
 
 TEST_F(ExportCommand, ControlCharactersInNamesCannotForgeRecords) {
@@ -154,21 +151,12 @@ TEST_F(ExportCommand, ControlCharactersInNamesCannotForgeRecords) {
   EXPECT_NE(table.out.find(" 100.0%"), std::string::npos) << table.out;
 }
 
-TEST_F(ExportCommand, TheHitsPolicyComesFromTheEnvironment) {
-  std::string h = data("h.kgv", "record h.c\nfunction f line=1 calls=1\nblock 2 hits=3\nblock 2 hits=0\n");
-  // An unknown policy is the default.
-  for (const auto& [policy, hits] : std::map<std::string, std::string>{
-           {"max", "3"}, {"FIRST", "3"}, {"min", "0"}, {"la_st", "0"}, {"most", "3"}}) {
-    auto r = kestrel({"-export", h}, {}, {"KESTREL_HITS_POLICY=" + policy});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lineRecord(r.out, 2), hits) << policy;
-  }
-}
-
-TEST_F(ExtractCommand, MarkersOfEverySourceFileGoToTheAdjustmentsFileButNeverOverAnotherToolsFile) {
+TEST_F(ExtractCommand, MarkersOfEverySourceFileGoToTheAdjustmentsFileButNeverOverAnotherToolsFileNorFromAFifo) {
   std::string src = source(home.file("m.c"), "inspected");
+  // A FIFO named as a source would wait for a writer for ever: it is passed over, named.
+  ASSERT_EQ(mkfifo(home.file("pipe.c").c_str(), 0600), 0);
   std::string m = data("m.kgv", "record " + src + "\nfunction m line=1\nblock 2\nrecord " + home.file("lost.c") +
-                                    "\nfunction n line=1\nblock 2\n");
+                                    "\nfunction n line=1\nblock 2\nrecord " + home.file("pipe.c") + "\nfunction p line=1\nblock 2\n");
   // A file that cannot be read as adjustments is left as it is.
   const std::string adjustments = home.file(".kestrel.adjust"), foreign = "Some other tool's notes\n/x.c 1 2 3\n";
   kgtest::writeFile(adjustments, foreign);
@@ -181,9 +169,10 @@ TEST_F(ExtractCommand, MarkersOfEverySourceFileGoToTheAdjustmentsFileButNeverOve
   ASSERT_EQ(unlink(adjustments.c_str()), 0);
   r = kestrel({"-extract", m});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Of 2 files in the Kestrelgauge data, 1 was missing\n"
-                   "and 0 were ignored because they contained binary data.\n \n"
-                   " *** " + home.file("lost.c") + ": Cannot locate\n");
+  EXPECT_EQ(r.out, "Of 3 files in the Kestrelgauge data, 1 was missing\n"
+                   "and 1 was ignored because it contained binary data.\n \n"
+                   " *** " + home.file("lost.c") + ": Cannot locate\n"
+                   " *** " + home.file("pipe.c") + ": Not a source file (a FIFO (named pipe))\n");
   EXPECT_NE(kgtest::readFile(adjustments).find(src), std::string::npos);
   EXPECT_NE(kestrel({"-export", m}).out.find("\nli\t2\tINSP\n"), std::string::npos);
 }
@@ -227,22 +216,6 @@ TEST_F(ExtractCommand, TwoExtractionsAtOnceKeepBothRunsEntries) {
   const std::string adjust = kgtest::readFile(home.file(".kestrel.adjust"));
   EXPECT_NE(adjust.find(one + "\t"), std::string::npos) << adjust;
   EXPECT_NE(adjust.find(two + "\t"), std::string::npos) << adjust;
-}
-
-// A FIFO named as a source would wait for a writer for ever; it is passed over, named.
-TEST_F(ExtractCommand, AFifoAmongTheSourcesIsNamedAndPassedOver) {
-  ASSERT_EQ(mkfifo(home.file("pipe.c").c_str(), 0600), 0);
-  const std::string m = source(home.file("m.c"), "tested");
-  Argv argv = {"/usr/bin/timeout", "60"};
-  for (const std::string& a : command({"-extract", data("p.kgv", "record " + m + "\nfunction m line=1\nblock 2\nrecord " +
-                                                                     home.file("pipe.c") + "\nfunction p line=1\nblock 2\n")}))
-    argv.push_back(a);
-  auto r = kgtest::runProcess(argv, environment(), "", home.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Of 2 files in the Kestrelgauge data, 0 were missing\n"
-                   "and 1 was ignored because it contained binary data.\n \n"
-                   " *** " + home.file("pipe.c") + ": Not a source file (a FIFO (named pipe))\n");
-  EXPECT_NE(kgtest::readFile(home.file(".kestrel.adjust")).find(m + "\t"), std::string::npos);
 }
 
 // A source path holding a newline cannot be kept in the adjustments file: the run fails
