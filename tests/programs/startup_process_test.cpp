@@ -62,9 +62,13 @@ TEST(ProductCommand, AMissingModeOrInstallationDirectoryIsAUsageError) {
 TEST(ProductCommand, HelpAndVersionTellTheInstallationWithOrWithoutAMode) {
   auto r = runProcess({viewer(), "-export", home(), "-help", "-version"}, plainEnv());
   EXPECT_EQ(r.status, 0);
-  // The usage text, asked for, on standard output: the view's text, then the other modes.
+  // The usage text, asked for, on standard output: the view's text, then the other modes and
+  // every option a user gives.
   EXPECT_EQ(r.out.rfind("Example:\n        kestrel -view a.out.kgv\n \n", 0), 0u) << r.out;
-  for (const char* usage : {"kestrel -merge=OUT [OPTIONS] FILE [FILE...]\n", "\n        -locking=yes|no "})
+  for (const char* usage : {"kestrel -export [OPTIONS] FILE [FILE...]\n", "kestrel -merge=OUT [OPTIONS] FILE [FILE...]\n",
+                            "kestrel -extract [OPTIONS] FILE [FILE...]\n", "\n        -sort=ORDER ", "\n        -userpath=DIR",
+                            "\n        -locking=yes|no ", "\n        -force-merge ", "\n        -adjustmentfilename=FILE ",
+                            "\n        -language=en|ja ", "\n        -diff=REV", "\n        -help ", "\n        -version "})
     EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
   std::regex banner(
       "^Kestrelgauge viewer [0-9.]+ \\(built [^)]+\\) for [^\n]+\n"
