@@ -15,8 +15,15 @@
 #include "engine/coverage/summary_build.h"
 #include "engine/support/parallel_runs.h"
 
+void reportPathInto(const SumDir& dir, const SumFile& file, std::string& path) {
+  if (dir.name == std::string_view(kNoDirectoryName)) path = file.name;
+  else path.assign(dir.name).append(file.name);
+}
+
 std::string reportPathOf(const SumDir& dir, const SumFile& file) {
-  return dir.name == std::string(kNoDirectoryName) ? std::string(file.name) : std::string(dir.name) + file.name;
+  std::string path;
+  reportPathInto(dir, file, path);
+  return path;
 }
 
 namespace {
@@ -246,8 +253,7 @@ void fillFile(const SumDir& d, const SumFile& f, const FileChange& change, bool 
               std::vector<Outcome>& outcomes, ReportFile& r) {
   r.directory = d.name;
   r.name = f.name;
-  if (d.name == std::string_view(kNoDirectoryName)) r.path = f.name;
-  else r.path.assign(d.name).append(f.name);
+  reportPathInto(d, f, r.path);
   r.figures = reportFiguresOf(f);
   r.figures.changed = change.figures;
   r.changed = change.changed;

@@ -33,6 +33,8 @@ struct ReportRun {
 
 // A file's full path as the report names it and its filters judge it.
 std::string reportPathOf(const SumDir& dir, const SumFile& file);
+// The same into a string kept from file to file, sparing an allocation each.
+void reportPathInto(const SumDir& dir, const SumFile& file, std::string& path);
 
 // Writes every target's report. Each writer's text goes to its stream whenever it passes
 // about 1 MB, and at the end. The first write failure ends the run: fileWriteFailed with
